@@ -1,0 +1,14 @@
+# vnt_add_com_server(<target> DEF <file.def> IDL <idl target> SOURCES <files...> [LIBS <libs...>])
+# An in-process COM server DLL: the server layer's exports and DllMain, the module's
+# sources, and the type library of <idl target> embedded as resource TYPELIB 1.
+function(vnt_add_com_server target)
+  cmake_parse_arguments(arg "" "DEF;IDL" "SOURCES;LIBS" ${ARGN})
+  get_target_property(tlb ${arg_IDL} VNT_TLB)
+  set(rc ${CMAKE_CURRENT_BINARY_DIR}/${target}_typelib.rc)
+  file(GENERATE OUTPUT ${rc} CONTENT "1 TYPELIB \"${tlb}\"\n")
+  set_source_files_properties(${rc} PROPERTIES OBJECT_DEPENDS ${tlb})
+  add_library(${target} SHARED ${arg_SOURCES} ${arg_DEF} ${rc})
+  add_dependencies(${target} ${arg_IDL}_gen)
+  set_target_properties(${target} PROPERTIES PREFIX "")
+  target_link_libraries(${target} PRIVATE vnt_com_server ${arg_IDL} ${arg_LIBS})
+endfunction()

@@ -1,0 +1,33 @@
+# Type libraries: IDL compiled with MinGW's widl against the IDL files of Debian's libwine-dev.
+set(VNT_WIDL_INCLUDE /usr/include/wine/wine/windows CACHE PATH "IDL files widl imports")
+if(CMAKE_SYSTEM_PROCESSOR STREQUAL "x86_64")
+  set(_vnt_widl_arch -m64)
+  set(VNT_WIDL_TLBDIR /usr/lib/x86_64-linux-gnu/wine/x86_64-windows CACHE PATH "where stdole2.tlb lies")
+else()
+  set(_vnt_widl_arch -m32)
+  set(VNT_WIDL_TLBDIR /usr/lib/x86_64-linux-gnu/wine/i386-windows CACHE PATH "where stdole2.tlb lies")
+endif()
+
+# vnt_add_idl(<target> <file.idl>): an interface library that carries the generated
+# header (<name>.h), the identifiers (<name>_i.c) and the type library (<name>.tlb).
+# The target's property VNT_TLB holds the type library's path.
+function(vnt_add_idl target idl)
+  get_filename_component(name ${idl} NAME_WE)
+  get_filename_component(src ${idl} ABSOLUTE)
+  set(out ${CMAKE_CURRENT_BINARY_DIR}/idl)
+  file(MAKE_DIRECTORY ${out})
+  set(flags -I${VNT_WIDL_INCLUDE} -I${CMAKE_CURRENT_SOURCE_DIR} -L${VNT_WIDL_TLBDIR} ${_vnt_widl_arch})
+  add_custom_command(
+    OUTPUT ${out}/${name}.h ${out}/${name}_i.c ${out}/${name}.tlb
+    COMMAND ${MINGW_WIDL} ${flags} -h -o ${out}/${name}.h ${src}
+    COMMAND ${MINGW_WIDL} ${flags} -u -o ${out}/${name}_i.c ${src}
+    COMMAND ${MINGW_WIDL} ${flags} -t -o ${out}/${name}.tlb ${src}
+    DEPENDS ${src}
+    COMMENT "widl ${name}.idl"
+    VERBATIM)
+  add_custom_target(${target}_gen DEPENDS ${out}/${name}.h ${out}/${name}_i.c ${out}/${name}.tlb)
+  add_library(${target} STATIC ${out}/${name}_i.c)
+  add_dependencies(${target} ${target}_gen)
+  target_include_directories(${target} PUBLIC ${out})
+  set_target_properties(${target} PROPERTIES VNT_TLB ${out}/${name}.tlb)
+endfunction()

@@ -1,0 +1,93 @@
+#include "com/error.h"
+
+#include <oleauto.h>
+#include <wrl/client.h>
+
+#include <cstdio>
+#include <new>
+
+#include "com/bstr.h"
+#include "platform/text.h"
+
+namespace com {
+
+Error::Error(std::wstring message, long code, unsigned long help_context)
+    : message_(std::move(message)), code_(code), help_context_(help_context) {
+  what_ = platform::ToUtf8(message_);
+}
+
+HRESULT Error::hresult() const noexcept { return code_ < 0 ? static_cast<HRESULT>(code_) : E_UNEXPECTED; }
+
+void ThrowIfFailed(HRESULT hr, std::wstring_view message) {
+  if (SUCCEEDED(hr)) return;
+  throw Error(message.empty() ? HresultText(hr) : std::wstring(message), hr);
+}
+
+std::wstring HresultText(HRESULT hr) {
+  wchar_t* buffer = nullptr;
+  const DWORD length = FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+      static_cast<DWORD>(hr), 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+  std::wstring text;
+  if (length != 0 && buffer != nullptr) text.assign(buffer, length);
+  if (buffer != nullptr) LocalFree(buffer);
+  while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r' || text.back() == L' ')) text.pop_back();
+  if (text.empty()) {
+    wchar_t fallback[32];
+    std::swprintf(fallback, 32, L"HRESULT 0x%08lX", static_cast<unsigned long>(hr));
+    text = fallback;
+  }
+  return text;
+}
+
+Error ErrorFromErrorInfo(HRESULT hr) {
+  Microsoft::WRL::ComPtr<IErrorInfo> info;
+  std::wstring message;
+  unsigned long help_context = 0;
+  if (GetErrorInfo(0, info.GetAddressOf()) == S_OK && info) {
+    Bstr description;
+    if (SUCCEEDED(info->GetDescription(description.put()))) message = description.str();
+    DWORD context = 0;
+    if (SUCCEEDED(info->GetHelpContext(&context))) help_context = context;
+  }
+  if (message.empty()) message = HresultText(hr);
+  return Error(std::move(message), hr, help_context);
+}
+
+namespace {
+
+void SetThreadErrorInfo(const std::wstring& message, const IID& iid, unsigned long help_context) noexcept {
+  Microsoft::WRL::ComPtr<ICreateErrorInfo> create;
+  if (FAILED(CreateErrorInfo(create.GetAddressOf())) || !create) return;
+  std::wstring description = message;  // the API takes a non-const text
+  create->SetGUID(iid);
+  create->SetDescription(description.data());
+  create->SetHelpContext(help_context);
+  Microsoft::WRL::ComPtr<IErrorInfo> info;
+  if (SUCCEEDED(create.As(&info))) SetErrorInfo(0, info.Get());
+}
+
+}  // namespace
+
+HRESULT TranslateCurrentException(const IID& iid) noexcept {
+  try {
+    throw;
+  } catch (const Error& error) {
+    SetThreadErrorInfo(error.message(), iid, error.help_context());
+    return error.hresult();
+  } catch (const std::bad_alloc&) {
+    SetThreadErrorInfo(L"Out of memory.", iid, 0);
+    return E_OUTOFMEMORY;
+  } catch (const std::exception& error) {
+    try {
+      SetThreadErrorInfo(platform::FromUtf8(error.what()), iid, 0);
+    } catch (...) {
+    }
+    return E_UNEXPECTED;
+  } catch (...) {
+    SetThreadErrorInfo(L"Unknown exception.", iid, 0);
+    return E_UNEXPECTED;
+  }
+}
+
+}  // namespace com

@@ -1,0 +1,73 @@
+// The framework's error type and the one boundary that turns exceptions into HRESULTs.
+#pragma once
+
+#include <windows.h>
+#include <cguid.h>
+#include <objbase.h>
+#include <oleauto.h>
+
+#include <exception>
+#include <type_traits>
+#include <string>
+#include <string_view>
+
+namespace com {
+
+// A failure the frameworks raise or a host call reported: a message, a numeric code and a
+// help context. A negative code is an HRESULT (a failed host call, an OLE error); a
+// positive one is one of the frameworks' own error numbers.
+class Error : public std::exception {
+ public:
+  Error(std::wstring message, long code, unsigned long help_context = 0);
+
+  const std::wstring& message() const noexcept { return message_; }
+  long code() const noexcept { return code_; }
+  unsigned long help_context() const noexcept { return help_context_; }
+
+  // The HRESULT this error answers at a COM boundary: the code when it is negative,
+  // otherwise E_UNEXPECTED.
+  HRESULT hresult() const noexcept;
+
+  // UTF-8 form of the message, for diagnostics.
+  const char* what() const noexcept override { return what_.c_str(); }
+
+ private:
+  std::wstring message_;
+  long code_;
+  unsigned long help_context_;
+  std::string what_;
+};
+
+// Throws Error(message, hr) when hr is a failure; message defaults to the system's text.
+void ThrowIfFailed(HRESULT hr, std::wstring_view message = {});
+
+// The system's text for an HRESULT ("Unspecified error"), or "HRESULT 0x80004005" when it
+// has none.
+std::wstring HresultText(HRESULT hr);
+
+// Rebuilds an Error from the calling thread's IErrorInfo after a call answered hr
+// (the error info's description when there is one, the HRESULT's text otherwise).
+Error ErrorFromErrorInfo(HRESULT hr);
+
+// Translates the exception being handled into an HRESULT and sets the thread's
+// IErrorInfo to its message. Call only inside a catch block.
+// com::Error: hresult(); std::bad_alloc: E_OUTOFMEMORY; anything else: E_UNEXPECTED.
+HRESULT TranslateCurrentException(const IID& iid = IID_NULL) noexcept;
+
+// Runs body at a COM boundary: S_OK (or what body returns, when it returns an HRESULT)
+// on success, the translated exception otherwise. Nothing escapes.
+template <class Body>
+HRESULT Boundary(Body&& body, const IID& iid = IID_NULL) noexcept {
+  try {
+    if constexpr (std::is_same_v<decltype(body()), HRESULT>) {
+      return body();
+    } else {
+      body();
+      return S_OK;
+    }
+  } catch (...) {
+    return TranslateCurrentException(iid);
+  }
+}
+
+}  // namespace com

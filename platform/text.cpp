@@ -1,0 +1,41 @@
+#include "platform/text.h"
+
+#include <windows.h>
+
+#include <climits>
+#include <stdexcept>
+
+namespace platform {
+namespace {
+
+int CheckedLength(size_t size) {
+  if (size > static_cast<size_t>(INT_MAX)) throw std::length_error("text too long to convert");
+  return static_cast<int>(size);
+}
+
+std::string Narrow(UINT code_page, std::wstring_view text) {
+  if (text.empty()) return {};
+  const int length = CheckedLength(text.size());
+  const int needed = WideCharToMultiByte(code_page, 0, text.data(), length, nullptr, 0, nullptr, nullptr);
+  std::string result(static_cast<size_t>(needed), '\0');
+  WideCharToMultiByte(code_page, 0, text.data(), length, result.data(), needed, nullptr, nullptr);
+  return result;
+}
+
+std::wstring Widen(UINT code_page, std::string_view text) {
+  if (text.empty()) return {};
+  const int length = CheckedLength(text.size());
+  const int needed = MultiByteToWideChar(code_page, 0, text.data(), length, nullptr, 0);
+  std::wstring result(static_cast<size_t>(needed), L'\0');
+  MultiByteToWideChar(code_page, 0, text.data(), length, result.data(), needed);
+  return result;
+}
+
+}  // namespace
+
+std::string ToAnsi(std::wstring_view text) { return Narrow(CP_ACP, text); }
+std::wstring FromAnsi(std::string_view text) { return Widen(CP_ACP, text); }
+std::string ToUtf8(std::wstring_view text) { return Narrow(CP_UTF8, text); }
+std::wstring FromUtf8(std::string_view text) { return Widen(CP_UTF8, text); }
+
+}  // namespace platform

@@ -1,0 +1,21 @@
+// Text conversion between the wide strings exchanged with hosts and the system's 8-bit
+// code page used for registry values, tags and message texts.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// Wide to the system's 8-bit code page (CP_ACP). A character the code page lacks becomes
+// the code page's default character.
+std::string ToAnsi(std::wstring_view text);
+
+// The system's 8-bit code page to wide.
+std::wstring FromAnsi(std::string_view text);
+
+// UTF-8 conversions, for diagnostics and test output only.
+std::string ToUtf8(std::wstring_view text);
+std::wstring FromUtf8(std::string_view text);
+
+}  // namespace platform

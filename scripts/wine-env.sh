@@ -1,0 +1,70 @@
+# Sourced by the other scripts: the project's Wine prefix and X display.
+# Never touches ~/.wine: the prefix lives under build/wine/.
+
+ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+export WINEPREFIX="${VNT_WINEPREFIX:-$ROOT/build/wine/prefix}"
+export WINEDEBUG="${WINEDEBUG:--all}"
+# No Mono or Gecko install prompts: the project needs neither.
+export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
+
+# What the prefix was made for: making it after the 32-bit Wine was installed (or removed)
+# gives a different loader, which breaks a prefix made before.
+wine_prefix_stamp() {
+  local w32
+  w32=$(dpkg-query -W -f='${Status}' wine32:i386 2>/dev/null | grep -c 'install ok installed' || true)
+  echo "wine=$(wine --version 2>/dev/null) wine32=$w32 layout=2"
+}
+
+# Makes the prefix on first use (and remakes it when the Wine install changed).
+wine_ensure_prefix() {
+  mkdir -p "$(dirname "$WINEPREFIX")"
+  (
+    flock 9
+    local want
+    want=$(wine_prefix_stamp)
+    if [ -f "$WINEPREFIX/.vnt-stamp" ] && [ "$(cat "$WINEPREFIX/.vnt-stamp")" = "$want" ]; then
+      exit 0
+    fi
+    echo "wine-env: making the Wine prefix $WINEPREFIX" >&2
+    wineserver -k 2>/dev/null || true
+    rm -rf "$WINEPREFIX"
+    wineboot -i >/dev/null 2>&1
+    # Close windows at once under Xvfb (no window manager), and never open the crash
+    # dialog: a crashing test must fail, not wait for a click.
+    wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
+    wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
+    wineserver -w
+    echo "$want" >"$WINEPREFIX/.vnt-stamp"
+  ) 9>"$(dirname "$WINEPREFIX")/.prefix.lock"
+}
+
+VNT_XVFB_PID=""
+
+# Starts Xvfb on a free display when no display is set; wine_stop_xvfb ends it.
+wine_start_xvfb() {
+  [ -n "${DISPLAY:-}" ] && return 0
+  local n
+  for n in $(seq 90 189); do
+    [ -e "/tmp/.X$n-lock" ] && continue
+    Xvfb ":$n" -nolisten tcp -screen 0 1280x1024x24 >/dev/null 2>&1 &
+    VNT_XVFB_PID=$!
+    local i
+    for i in $(seq 1 100); do
+      if [ -S "/tmp/.X11-unix/X$n" ]; then export DISPLAY=":$n"; return 0; fi
+      kill -0 "$VNT_XVFB_PID" 2>/dev/null || break
+      sleep 0.05
+    done
+    kill "$VNT_XVFB_PID" 2>/dev/null || true
+    VNT_XVFB_PID=""
+  done
+  echo "wine-env: could not start Xvfb" >&2
+  return 1
+}
+
+wine_stop_xvfb() {
+  if [ -n "$VNT_XVFB_PID" ]; then
+    kill "$VNT_XVFB_PID" 2>/dev/null || true
+    wait "$VNT_XVFB_PID" 2>/dev/null || true
+    VNT_XVFB_PID=""
+  fi
+}

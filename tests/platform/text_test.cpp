@@ -1,0 +1,38 @@
+#include "platform/text.h"
+
+#include <windows.h>
+
+#include "gtest/gtest.h"
+
+namespace {
+
+TEST(Text, RoundTripsWhatTheCodePageHolds) {
+  const std::wstring text = L"OnChange 1. Value = abc 123";
+  EXPECT_EQ(platform::ToAnsi(text), "OnChange 1. Value = abc 123");
+  EXPECT_EQ(platform::FromAnsi(platform::ToAnsi(text)), text);
+  EXPECT_EQ(platform::ToAnsi(L""), "");
+  EXPECT_EQ(platform::FromAnsi(""), L"");
+}
+
+TEST(Text, CharacterTheCodePageLacksBecomesItsDefaultCharacter) {
+  CPINFO info{};
+  ASSERT_TRUE(GetCPInfo(CP_ACP, &info));
+  if (info.MaxCharSize != 1) GTEST_SKIP() << "needs a single-byte system code page, this one is " << GetACP();
+  const char default_char = static_cast<char>(info.DefaultChar[0]);
+  // U+4E2D (CJK) is in no single-byte code page.
+  EXPECT_EQ(platform::ToAnsi(L"a\x4E2D" L"b"), (std::string{'a', default_char, 'b'}));
+}
+
+TEST(Text, KeepsEmbeddedNulls) {
+  const std::wstring text(L"a\0b", 3);
+  EXPECT_EQ(platform::ToAnsi(text), std::string("a\0b", 3));
+  EXPECT_EQ(platform::FromUtf8(platform::ToUtf8(text)), text);
+}
+
+TEST(Text, Utf8RoundTrip) {
+  const std::wstring text = L"\x00E9t\x00E9 \x4E2D";
+  EXPECT_EQ(platform::ToUtf8(text), "\xC3\xA9t\xC3\xA9 \xE4\xB8\xAD");
+  EXPECT_EQ(platform::FromUtf8(platform::ToUtf8(text)), text);
+}
+
+}  // namespace
