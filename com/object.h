@@ -1,0 +1,109 @@
+// One COM object base: QueryInterface generated from an interface list, reference
+// counting, and the module-wide object count that DllCanUnloadNow reads.
+#pragma once
+
+#include <windows.h>
+#include <objbase.h>
+#include <oaidl.h>
+#include <wrl/client.h>
+
+#include <atomic>
+#include <new>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+
+#include "com/server/module_counts.h"
+
+namespace com {
+
+// The IID of an interface type, as its header declares it.
+template <class I>
+inline const IID& IidOf() noexcept {
+  return __uuidof(I);
+}
+
+template <class T>
+using ComPtr = Microsoft::WRL::ComPtr<T>;
+
+// Takes over a reference the caller owns.
+// NOTE: MinGW's ComPtr::Attach adds a reference of its own; never use it for this.
+template <class T>
+ComPtr<T> Adopt(T* owned) noexcept {
+  ComPtr<T> result;
+  *result.GetAddressOf() = owned;
+  return result;
+}
+
+// Derive as: class Foo : public com::Object<Foo, IFoo, IBar> { ... };
+// QueryInterface answers IUnknown, each listed interface and, when one of them derives from
+// IDispatch, IDispatch through the first such interface. QueryExtra answers further IIDs
+// (for example an event interface known only by its IID). Objects are made with Make<T>().
+template <class Derived, class... Interfaces>
+class Object : public Interfaces... {
+  static_assert(sizeof...(Interfaces) > 0, "an object implements at least one interface");
+
+ public:
+  Object(const Object&) = delete;
+  Object& operator=(const Object&) = delete;
+
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+    if (out == nullptr) return E_POINTER;
+    *out = Find(iid);
+    if (*out == nullptr) return E_NOINTERFACE;
+    AddRef();
+    return S_OK;
+  }
+
+  ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
+
+  ULONG STDMETHODCALLTYPE Release() override {
+    const ULONG remaining = --refs_;
+    if (remaining == 0) delete this;
+    return remaining;
+  }
+
+  // The object's identity pointer (its first interface, seen as IUnknown).
+  IUnknown* identity() noexcept { return static_cast<IUnknown*>(static_cast<First*>(this)); }
+
+ protected:
+  Object() noexcept { ModuleCounts::ObjectCreated(); }
+  virtual ~Object() { ModuleCounts::ObjectDestroyed(); }
+
+  // Further interfaces this object answers; the result is returned to the caller as is.
+  virtual void* QueryExtra(REFIID) noexcept { return nullptr; }
+
+ private:
+  using First = std::tuple_element_t<0, std::tuple<Interfaces...>>;
+
+  void* Find(REFIID iid) noexcept {
+    if (IsEqualIID(iid, IID_IUnknown)) return identity();
+    void* found = nullptr;
+    ((found == nullptr && IsEqualIID(iid, IidOf<Interfaces>()) ? (found = static_cast<Interfaces*>(this)) : nullptr),
+     ...);
+    if (found == nullptr && IsEqualIID(iid, IID_IDispatch)) found = FirstDispatch<Interfaces...>();
+    if (found == nullptr) found = QueryExtra(iid);
+    return found;
+  }
+
+  template <class I, class... Rest>
+  void* FirstDispatch() noexcept {
+    if constexpr (std::is_base_of_v<IDispatch, I>) {
+      return static_cast<IDispatch*>(static_cast<I*>(this));
+    } else if constexpr (sizeof...(Rest) > 0) {
+      return FirstDispatch<Rest...>();
+    } else {
+      return nullptr;
+    }
+  }
+
+  std::atomic<ULONG> refs_{1};
+};
+
+// Makes a COM object with one reference, owned by the result.
+template <class T, class... Args>
+ComPtr<T> Make(Args&&... args) {
+  return Adopt(new T(std::forward<Args>(args)...));
+}
+
+}  // namespace com
