@@ -39,6 +39,9 @@ ComPtr<T> Adopt(T* owned) noexcept {
 // QueryInterface answers IUnknown, each listed interface and, when one of them derives from
 // IDispatch, IDispatch through the first such interface. QueryExtra answers further IIDs
 // (for example an event interface known only by its IID). Objects are made with Make<T>().
+// An object counts in the module's object count unless its class declares
+// `static constexpr bool kCountedInModule = false;` (class factories, which live as long as
+// the library does).
 template <class Derived, class... Interfaces>
 class Object : public Interfaces... {
   static_assert(sizeof...(Interfaces) > 0, "an object implements at least one interface");
@@ -67,8 +70,14 @@ class Object : public Interfaces... {
   IUnknown* identity() noexcept { return static_cast<IUnknown*>(static_cast<First*>(this)); }
 
  protected:
-  Object() noexcept { ModuleCounts::ObjectCreated(); }
-  virtual ~Object() { ModuleCounts::ObjectDestroyed(); }
+  static constexpr bool kCountedInModule = true;
+
+  Object() noexcept {
+    if (Derived::kCountedInModule) ModuleCounts::ObjectCreated();
+  }
+  virtual ~Object() {
+    if (Derived::kCountedInModule) ModuleCounts::ObjectDestroyed();
+  }
 
   // Further interfaces this object answers; the result is returned to the caller as is.
   virtual void* QueryExtra(REFIID) noexcept { return nullptr; }

@@ -1,0 +1,42 @@
+// The library exports of an in-process COM server (linked into each server DLL; the .def
+// file gives their ordinals) and DllMain, which records the library's module handle.
+#include <windows.h>
+#include <objbase.h>
+
+#include "com/server/module.h"
+
+extern "C" {
+
+BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
+  if (reason == DLL_PROCESS_ATTACH) {
+    com::ServerModule::Get().SetInstance(instance);
+    DisableThreadLibraryCalls(instance);
+  } else if (reason == DLL_PROCESS_DETACH) {
+    com::ServerModule::Get().ReleaseFactories();
+  }
+  return TRUE;
+}
+
+STDAPI DllGetClassObject(REFCLSID clsid, REFIID iid, void** out) {
+  return com::ServerModule::Get().GetClassObject(clsid, iid, out);
+}
+
+STDAPI DllCanUnloadNow() { return com::ServerModule::Get().CanUnloadNow(); }
+
+STDAPI DllRegisterServer() { return com::ServerModule::Get().RegisterServer(com::RegistrationScope::Machine); }
+
+STDAPI DllUnregisterServer() { return com::ServerModule::Get().UnregisterServer(com::RegistrationScope::Machine); }
+
+// regsvr32 /n /i:user: the same registration with the class entries under
+// HKEY_CURRENT_USER\Software\Classes. Without a command line it is the machine registration.
+STDAPI DllInstall(BOOL install, LPCWSTR command_line) {
+  com::RegistrationScope scope = com::RegistrationScope::Machine;
+  if (command_line != nullptr && *command_line != L'\0') {
+    if (_wcsicmp(command_line, L"user") != 0) return E_INVALIDARG;
+    scope = com::RegistrationScope::User;
+  }
+  auto& server = com::ServerModule::Get();
+  return install ? server.RegisterServer(scope) : server.UnregisterServer(scope);
+}
+
+}  // extern "C"

@@ -1,0 +1,79 @@
+// The in-process COM server: the library's module handle, its embedded type library, the
+// list of class factories, and the registration entry points the exports call.
+#pragma once
+
+#include <windows.h>
+#include <oaidl.h>
+#include <wrl/client.h>
+
+#include <string>
+#include <vector>
+
+namespace com {
+
+class ClassFactory;
+
+// Where registration writes the class and type library entries.
+enum class RegistrationScope {
+  Machine,  // HKEY_CLASSES_ROOT
+  User,     // HKEY_CURRENT_USER\Software\Classes, for a user without administrator rights
+};
+
+class ServerModule {
+ public:
+  // The one server object of this library.
+  static ServerModule& Get();
+
+  ServerModule(const ServerModule&) = delete;
+  ServerModule& operator=(const ServerModule&) = delete;
+
+  // Set from DllMain; an executable that hosts objects of its own leaves the default, its
+  // own module.
+  void SetInstance(HMODULE instance) noexcept { instance_ = instance; }
+  HMODULE instance() const noexcept;
+  // Full path of the library (or executable) file.
+  std::wstring path() const;
+
+  // The type library embedded as resource TYPELIB 1, loaded once. Raises com::Error when the
+  // module has none.
+  Microsoft::WRL::ComPtr<ITypeLib> TypeLib();
+  // The type description of a class or interface of that library. Raises com::Error.
+  Microsoft::WRL::ComPtr<ITypeInfo> TypeInfoOf(const GUID& guid);
+  // The type library's own name ("vntXLEditTest2").
+  std::wstring TypeLibName();
+
+  // Called once per class at library load; the module keeps the factory until unload.
+  void AddFactory(Microsoft::WRL::ComPtr<ClassFactory> factory);
+  ClassFactory* FindFactory(const CLSID& clsid) const noexcept;
+  const std::vector<Microsoft::WRL::ComPtr<ClassFactory>>& factories() const noexcept { return factories_; }
+
+  // The export bodies. Registration answers E_FAIL on any error and shows nothing.
+  HRESULT GetClassObject(REFCLSID clsid, REFIID iid, void** out) noexcept;
+  HRESULT CanUnloadNow() const noexcept;
+  HRESULT RegisterServer(RegistrationScope scope) noexcept;
+  HRESULT UnregisterServer(RegistrationScope scope) noexcept;
+
+  // True while the library runs for registration or unregistration.
+  bool registering() const noexcept { return registering_; }
+  // The scope of the registration running now (Machine outside registration).
+  RegistrationScope scope() const noexcept { return scope_; }
+
+  // Registers and unregisters the type library in the running scope. Raise com::Error.
+  void RegisterTypeLib();
+  void UnregisterTypeLib();
+
+  // Drops every factory; called when the library unloads.
+  void ReleaseFactories() noexcept;
+
+ private:
+  ServerModule() = default;
+  void Update(bool do_register);
+
+  HMODULE instance_ = nullptr;
+  Microsoft::WRL::ComPtr<ITypeLib> type_lib_;
+  std::vector<Microsoft::WRL::ComPtr<ClassFactory>> factories_;
+  bool registering_ = false;
+  RegistrationScope scope_ = RegistrationScope::Machine;
+};
+
+}  // namespace com

@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Runs a Windows program in a throw-away Wine prefix of its own, for tests that must change
+# the real HKEY_CLASSES_ROOT (COM activation reads nothing else):
+#   fresh-prefix-run.sh PROGRAM.exe [ARGS...]
+# The new prefix has its own registry (copied from the project's prefix) and shares the
+# project prefix's drive C:. It is removed afterwards, with its wineserver.
+set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/wine-env.sh"
+wine_ensure_prefix
+
+base="$WINEPREFIX"
+fresh="$(dirname "$base")/fresh/$(basename "$1" .exe)-$$"
+rm -rf "$fresh"
+mkdir -p "$fresh/dosdevices"
+cp "$base"/*.reg "$fresh"/
+[ -f "$base/.update-timestamp" ] && cp "$base/.update-timestamp" "$fresh"/
+ln -s "$base/drive_c" "$fresh/drive_c"
+ln -s ../drive_c "$fresh/dosdevices/c:"
+ln -s / "$fresh/dosdevices/z:"
+
+export WINEPREFIX="$fresh" VNT_WINEPREFIX="$fresh"
+cleanup() {
+  wineserver -k 2>/dev/null || true
+  rm -rf "$fresh"
+}
+trap cleanup EXIT
+
+started_x=0
+if [ -z "${DISPLAY:-}" ]; then
+  wine_start_xvfb
+  started_x=1
+fi
+rc=0
+wine "$@" || rc=$?
+[ "$started_x" = 1 ] && wine_stop_xvfb
+exit $rc
