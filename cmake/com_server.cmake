@@ -11,4 +11,8 @@ function(vnt_add_com_server target)
   add_dependencies(${target} ${arg_IDL}_gen)
   set_target_properties(${target} PROPERTIES PREFIX "")
   target_link_libraries(${target} PRIVATE vnt_com_server ${arg_IDL} ${arg_LIBS})
+  if(CMAKE_SYSTEM_PROCESSOR STREQUAL "i686")
+    # The .def names the exports undecorated; link them to their stdcall symbols quietly.
+    target_link_options(${target} PRIVATE -Wl,--enable-stdcall-fixup)
+  endif()
 endfunction()

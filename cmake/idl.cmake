@@ -2,11 +2,12 @@
 set(VNT_WIDL_INCLUDE /usr/include/wine/wine/windows CACHE PATH "IDL files widl imports")
 if(CMAKE_SYSTEM_PROCESSOR STREQUAL "x86_64")
   set(_vnt_widl_arch -m64)
-  set(VNT_WIDL_TLBDIR /usr/lib/x86_64-linux-gnu/wine/x86_64-windows CACHE PATH "where stdole2.tlb lies")
 else()
   set(_vnt_widl_arch -m32)
-  set(VNT_WIDL_TLBDIR /usr/lib/x86_64-linux-gnu/wine/i386-windows CACHE PATH "where stdole2.tlb lies")
 endif()
+# The standard OLE library that our IDL imports; a library refers to it by its identifier, so
+# Wine's 64-bit copy serves the 32-bit build too.
+set(VNT_WIDL_TLBDIR /usr/lib/x86_64-linux-gnu/wine/x86_64-windows CACHE PATH "where stdole2.tlb lies")
 
 # vnt_add_idl(<target> <file.idl>): an interface library that carries the generated
 # header (<name>.h), the identifiers (<name>_i.c) and the type library (<name>.tlb).

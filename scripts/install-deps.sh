@@ -15,6 +15,7 @@ packages=(
   cmake
   ninja-build
   googletest
+  wine32:i386
 )
 
 missing=()
@@ -29,12 +30,15 @@ if ((${#missing[@]})); then
   sudo=""
   if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
   export DEBIAN_FRONTEND=noninteractive
+  # The 32-bit Wine, which runs the x86 build's tests, comes from the i386 architecture.
+  if ! dpkg --print-foreign-architectures | grep -qx i386; then
+    $sudo dpkg --add-architecture i386
+  fi
   $sudo apt-get update -qq
   $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
 
-# The -posix compilers give std::thread and friends; make them the default alternative
-# only for our own calls: the toolchain files name the -posix binaries directly.
+# The toolchain files name the -posix compilers directly (std::thread and friends need them).
 for t in x86_64-w64-mingw32-g++-posix i686-w64-mingw32-g++-posix x86_64-w64-mingw32-widl; do
   command -v "$t" >/dev/null || { echo "install-deps: $t missing after install" >&2; exit 1; }
 done

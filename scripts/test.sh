@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# The test command: installs what is missing, builds x64 and x86, and runs the tests under Wine.
+# The test command: installs what is missing, builds x64 and x86, and runs the tests of both
+# under Wine (the x86 ones with Debian's 32-bit Wine).
 #   scripts/test.sh [ctest arguments...]
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
@@ -7,4 +8,5 @@ cd "$(dirname "${BASH_SOURCE[0]}")/.."
 ./scripts/install-deps.sh
 ./scripts/build.sh
 
-exec ./scripts/ctest-under-wine.sh build/x64 -j8 --timeout 300 "$@"
+./scripts/ctest-under-wine.sh build/x64 -j8 --timeout 300 "$@"
+./scripts/ctest-under-wine.sh build/x86 -j8 --timeout 300 "$@"
