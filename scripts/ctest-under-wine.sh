@@ -17,8 +17,19 @@ trap cleanup EXIT
 wine_start_xvfb
 # Another run in the same prefix may already hold the server; then share it and leave it.
 if wineserver -p 2>/dev/null; then started_server=1; fi
+# The keeper starts Wine's desktop and services with its own (null) output, and says when it
+# is up: a test that started them would leave them holding its output pipe.
 keeper="$build_dir/bin/wine_keeper.exe"
-[ -f "$keeper" ] && { wine "$keeper" >/dev/null 2>&1 & }
+if [ -f "$keeper" ]; then
+  ready="$(mktemp -u "${TMPDIR:-/tmp}/vnt-keeper.XXXXXX")"
+  wine "$keeper" "$(winepath -w "$ready" 2>/dev/null)" </dev/null >/dev/null 2>&1 &
+  for _ in $(seq 1 300); do
+    [ -e "$ready" ] && break
+    sleep 0.1
+  done
+  [ -e "$ready" ] || echo "ctest-under-wine: the keeper did not start in 30 s; going on" >&2
+  rm -f "$ready"
+fi
 
 cd "$build_dir"
 ctest --output-on-failure "$@"
