@@ -27,7 +27,9 @@ template <class T>
 using ComPtr = Microsoft::WRL::ComPtr<T>;
 
 // Takes over a reference the caller owns.
-// NOTE: MinGW's ComPtr::Attach adds a reference of its own; never use it for this.
+// NOTE: MinGW's ComPtr departs from the documented one in two traps: Attach adds a reference
+// of its own (never use it for this), and move assignment copies, leaving the source still
+// holding its reference (swap, or Reset the source, where emptiness matters).
 template <class T>
 ComPtr<T> Adopt(T* owned) noexcept {
   ComPtr<T> result;

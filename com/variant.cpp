@@ -114,7 +114,7 @@ bool Variant::is_nothing() const noexcept {
 VARIANT Variant::Converted(VARTYPE type) const {
   VARIANT result;
   VariantInit(&result);
-  // VARIANT_ALPHABOOL is not used: "True"/"False" texts are the automation default.
+  // No VARIANT_ALPHABOOL: a Boolean converts to the numeric texts "-1" and "0".
   const HRESULT hr = VariantChangeType(&result, Source(value_), 0, type);
   if (FAILED(hr)) throw Error(HresultText(hr), hr);
   return result;

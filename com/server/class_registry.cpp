@@ -3,15 +3,10 @@
 #include <objbase.h>
 
 #include "com/error.h"
+#include "com/guid.h"
 
 namespace com {
 namespace {
-
-std::wstring Braced(const GUID& guid) {
-  wchar_t text[40];
-  StringFromGUID2(guid, text, 40);
-  return text;
-}
 
 // Creates HKCR\path and sets one string value ("" is the default value).
 void SetString(const std::wstring& path, const wchar_t* name, const std::wstring& value) {
@@ -46,20 +41,20 @@ void DeleteTree(const std::wstring& path) {
 }  // namespace
 
 void WriteClassEntries(const ClassEntries& entries) {
-  const std::wstring clsid = Braced(entries.clsid);
+  const std::wstring clsid = GuidToString(entries.clsid);
   const std::wstring key = L"CLSID\\" + clsid;
   SetString(key, nullptr, entries.description);
   SetString(key + L"\\InprocServer32", nullptr, entries.server_path);
   SetString(key + L"\\InprocServer32", L"ThreadingModel", entries.threading_model);
   SetString(key + L"\\ProgID", nullptr, entries.prog_id);
-  SetString(key + L"\\TypeLib", nullptr, Braced(entries.type_lib));
+  SetString(key + L"\\TypeLib", nullptr, GuidToString(entries.type_lib));
   SetString(key + L"\\Version", nullptr, entries.version);
   SetString(entries.prog_id, nullptr, entries.description);
   SetString(entries.prog_id + L"\\CLSID", nullptr, clsid);
 }
 
 void DeleteClassEntries(const CLSID& clsid, const std::wstring& prog_id) {
-  const std::wstring text = Braced(clsid);
+  const std::wstring text = GuidToString(clsid);
   DeleteTree(L"CLSID\\" + text);
   // Another server may have taken the ProgID over since: its key is not ours to delete.
   if (!prog_id.empty() && _wcsicmp(ReadDefault(prog_id + L"\\CLSID").c_str(), text.c_str()) == 0) DeleteTree(prog_id);
