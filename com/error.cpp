@@ -8,6 +8,7 @@
 
 #include "com/bstr.h"
 #include "platform/text.h"
+#include "platform/win32_error.h"
 
 namespace com {
 
@@ -75,6 +76,9 @@ HRESULT TranslateCurrentException(const IID& iid) noexcept {
   } catch (const Error& error) {
     SetThreadErrorInfo(error.message(), iid, error.help_context());
     return error.hresult();
+  } catch (const platform::Win32Error& error) {
+    SetThreadErrorInfo(error.message(), iid, 0);
+    return HRESULT_FROM_WIN32(error.code());
   } catch (const std::bad_alloc&) {
     SetThreadErrorInfo(L"Out of memory.", iid, 0);
     return E_OUTOFMEMORY;

@@ -51,7 +51,8 @@ Error ErrorFromErrorInfo(HRESULT hr);
 
 // Translates the exception being handled into an HRESULT and sets the thread's
 // IErrorInfo to its message. Call only inside a catch block.
-// com::Error: hresult(); std::bad_alloc: E_OUTOFMEMORY; anything else: E_UNEXPECTED.
+// com::Error: hresult(); platform::Win32Error: HRESULT_FROM_WIN32 of its code;
+// std::bad_alloc: E_OUTOFMEMORY; anything else: E_UNEXPECTED.
 HRESULT TranslateCurrentException(const IID& iid = IID_NULL) noexcept;
 
 // Runs body at a COM boundary: S_OK (or what body returns, when it returns an HRESULT)

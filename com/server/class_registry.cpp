@@ -1,63 +1,48 @@
 #include "com/server/class_registry.h"
 
-#include <objbase.h>
-
-#include "com/error.h"
 #include "com/guid.h"
+#include "platform/registry.h"
+#include "platform/win32_error.h"
 
 namespace com {
 namespace {
 
-// Creates HKCR\path and sets one string value ("" is the default value).
-void SetString(const std::wstring& path, const wchar_t* name, const std::wstring& value) {
-  HKEY key = nullptr;
-  LSTATUS status =
-      RegCreateKeyExW(HKEY_CLASSES_ROOT, path.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr);
-  if (status == ERROR_SUCCESS) {
-    status = RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
-                            static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
-    RegCloseKey(key);
+// Opens (creating) HKCR\path and writes one string value ("" is the default value).
+void SetString(platform::Registry& classes, const std::wstring& path, std::wstring_view name,
+               const std::wstring& value) {
+  if (!classes.OpenKey(L"\\" + path, true)) {
+    throw platform::Win32Error(classes.last_error(), L"Cannot write the class entry HKEY_CLASSES_ROOT\\" + path + L".");
   }
-  if (status != ERROR_SUCCESS) {
-    throw Error(L"Cannot write the class entry HKEY_CLASSES_ROOT\\" + path + L".", HRESULT_FROM_WIN32(status));
-  }
-}
-
-std::wstring ReadDefault(const std::wstring& path) {
-  wchar_t buffer[64] = {};
-  DWORD size = sizeof buffer - sizeof(wchar_t);
-  if (RegGetValueW(HKEY_CLASSES_ROOT, path.c_str(), nullptr, RRF_RT_REG_SZ, nullptr, buffer, &size) != ERROR_SUCCESS)
-    return {};
-  return buffer;
-}
-
-void DeleteTree(const std::wstring& path) {
-  const LSTATUS status = RegDeleteTreeW(HKEY_CLASSES_ROOT, path.c_str());
-  if (status != ERROR_SUCCESS && status != ERROR_FILE_NOT_FOUND) {
-    throw Error(L"Cannot delete the class entry HKEY_CLASSES_ROOT\\" + path + L".", HRESULT_FROM_WIN32(status));
-  }
+  classes.WriteString(name, value);
 }
 
 }  // namespace
 
 void WriteClassEntries(const ClassEntries& entries) {
+  platform::Registry classes(HKEY_CLASSES_ROOT);
   const std::wstring clsid = GuidToString(entries.clsid);
   const std::wstring key = L"CLSID\\" + clsid;
-  SetString(key, nullptr, entries.description);
-  SetString(key + L"\\InprocServer32", nullptr, entries.server_path);
-  SetString(key + L"\\InprocServer32", L"ThreadingModel", entries.threading_model);
-  SetString(key + L"\\ProgID", nullptr, entries.prog_id);
-  SetString(key + L"\\TypeLib", nullptr, GuidToString(entries.type_lib));
-  SetString(key + L"\\Version", nullptr, entries.version);
-  SetString(entries.prog_id, nullptr, entries.description);
-  SetString(entries.prog_id + L"\\CLSID", nullptr, clsid);
+  SetString(classes, key, L"", entries.description);
+  SetString(classes, key + L"\\InprocServer32", L"", entries.server_path);
+  SetString(classes, key + L"\\InprocServer32", L"ThreadingModel", entries.threading_model);
+  SetString(classes, key + L"\\ProgID", L"", entries.prog_id);
+  SetString(classes, key + L"\\TypeLib", L"", GuidToString(entries.type_lib));
+  SetString(classes, key + L"\\Version", L"", entries.version);
+  SetString(classes, entries.prog_id, L"", entries.description);
+  SetString(classes, entries.prog_id + L"\\CLSID", L"", clsid);
 }
 
 void DeleteClassEntries(const CLSID& clsid, const std::wstring& prog_id) {
+  platform::Registry classes(HKEY_CLASSES_ROOT);
   const std::wstring text = GuidToString(clsid);
-  DeleteTree(L"CLSID\\" + text);
+  classes.DeleteKey(L"\\CLSID\\" + text);
+  if (prog_id.empty()) return;
   // Another server may have taken the ProgID over since: its key is not ours to delete.
-  if (!prog_id.empty() && _wcsicmp(ReadDefault(prog_id + L"\\CLSID").c_str(), text.c_str()) == 0) DeleteTree(prog_id);
+  platform::Registry reader(HKEY_CLASSES_ROOT, KEY_READ);
+  if (!reader.OpenKey(L"\\" + prog_id + L"\\CLSID", false)) return;
+  const std::wstring owner = reader.ReadString(L"");
+  reader.CloseKey();
+  if (_wcsicmp(owner.c_str(), text.c_str()) == 0) classes.DeleteKey(L"\\" + prog_id);
 }
 
 }  // namespace com

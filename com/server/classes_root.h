@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include "com/server/module.h"
+#include "platform/registry.h"
 
 namespace com {
 
@@ -16,7 +17,7 @@ class ClassesRootRedirection {
   ClassesRootRedirection& operator=(const ClassesRootRedirection&) = delete;
 
  private:
-  HKEY user_classes_ = nullptr;
+  platform::UniqueHkey user_classes_;
 };
 
 }  // namespace com
