@@ -25,12 +25,4 @@ cleanup() {
 }
 trap cleanup EXIT
 
-started_x=0
-if [ -z "${DISPLAY:-}" ]; then
-  wine_start_xvfb
-  started_x=1
-fi
-rc=0
-wine "$@" || rc=$?
-[ "$started_x" = 1 ] && wine_stop_xvfb
-exit $rc
+wine_run_with_display "$@"

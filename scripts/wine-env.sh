@@ -68,3 +68,16 @@ wine_stop_xvfb() {
     VNT_XVFB_PID=""
   fi
 }
+
+# Runs wine with the arguments, with an Xvfb display of its own when none is set; answers
+# wine's exit code.
+wine_run_with_display() {
+  local started_x=0 rc=0
+  if [ -z "${DISPLAY:-}" ]; then
+    wine_start_xvfb
+    started_x=1
+  fi
+  wine "$@" || rc=$?
+  if [ "$started_x" = 1 ]; then wine_stop_xvfb; fi
+  return $rc
+}

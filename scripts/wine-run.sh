@@ -4,14 +4,4 @@
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/wine-env.sh"
 wine_ensure_prefix
-started_x=0
-if [ -z "${DISPLAY:-}" ]; then
-  wine_start_xvfb
-  started_x=1
-fi
-rc=0
-wine "$@" || rc=$?
-if [ "$started_x" = 1 ]; then
-  wine_stop_xvfb
-fi
-exit $rc
+wine_run_with_display "$@"
