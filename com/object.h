@@ -68,6 +68,9 @@ class Object : public Interfaces... {
     return remaining;
   }
 
+  // The current reference count, for tests and diagnostics.
+  ULONG ref_count() const noexcept { return refs_; }
+
   // The object's identity pointer (its first interface, seen as IUnknown).
   IUnknown* identity() noexcept { return static_cast<IUnknown*>(static_cast<First*>(this)); }
 

@@ -1,0 +1,146 @@
+#include "officesim/event_source.h"
+
+#include <olectl.h>
+
+#include <utility>
+
+namespace officesim {
+
+class EventConnectionPoint : public com::Object<EventConnectionPoint, IConnectionPoint> {
+ public:
+  EventConnectionPoint(IConnectionPointContainer* owner, const IID& iid) : owner_(owner), iid_(iid) {}
+
+  void Orphan() noexcept {
+    owner_ = nullptr;
+    connections_.clear();
+  }
+  const IID& iid() const noexcept { return iid_; }
+
+  std::vector<com::ComPtr<IDispatch>> Sinks() const {
+    std::vector<com::ComPtr<IDispatch>> sinks;
+    for (const Connection& connection : connections_) sinks.push_back(connection.dispatch);
+    return sinks;
+  }
+  size_t size() const noexcept { return connections_.size(); }
+
+  HRESULT STDMETHODCALLTYPE GetConnectionInterface(IID* iid) override {
+    if (iid == nullptr) return E_POINTER;
+    *iid = iid_;
+    return S_OK;
+  }
+
+  HRESULT STDMETHODCALLTYPE GetConnectionPointContainer(IConnectionPointContainer** out) override {
+    if (out == nullptr) return E_POINTER;
+    *out = owner_;
+    if (owner_ == nullptr) return E_UNEXPECTED;
+    owner_->AddRef();
+    return S_OK;
+  }
+
+  HRESULT STDMETHODCALLTYPE Advise(IUnknown* sink, DWORD* cookie) override {
+    if (cookie == nullptr) return E_POINTER;
+    *cookie = 0;
+    if (sink == nullptr) return E_POINTER;
+    if (owner_ == nullptr) return E_UNEXPECTED;
+    com::ComPtr<IDispatch> dispatch;
+    if (FAILED(sink->QueryInterface(iid_, reinterpret_cast<void**>(dispatch.GetAddressOf()))) &&
+        FAILED(sink->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(dispatch.GetAddressOf())))) {
+      return CONNECT_E_CANNOTCONNECT;
+    }
+    *cookie = ++last_cookie_;
+    connections_.push_back({*cookie, std::move(dispatch)});
+    return S_OK;
+  }
+
+  HRESULT STDMETHODCALLTYPE Unadvise(DWORD cookie) override {
+    for (auto it = connections_.begin(); it != connections_.end(); ++it) {
+      if (it->cookie == cookie) {
+        connections_.erase(it);
+        return S_OK;
+      }
+    }
+    return CONNECT_E_NOCONNECTION;
+  }
+
+  HRESULT STDMETHODCALLTYPE EnumConnections(IEnumConnections** out) override {
+    if (out != nullptr) *out = nullptr;
+    return E_NOTIMPL;
+  }
+
+ private:
+  struct Connection {
+    DWORD cookie;
+    com::ComPtr<IDispatch> dispatch;
+  };
+
+  IConnectionPointContainer* owner_;
+  IID iid_;
+  DWORD last_cookie_ = 0;
+  std::vector<Connection> connections_;
+};
+
+EventSource::EventSource(IConnectionPointContainer* owner, std::initializer_list<IID> event_iids) {
+  for (const IID& iid : event_iids) points_.push_back(com::Make<EventConnectionPoint>(owner, iid));
+}
+
+EventSource::~EventSource() {
+  for (auto& point : points_) point->Orphan();
+}
+
+EventConnectionPoint* EventSource::PointFor(REFIID iid) const noexcept {
+  for (const auto& point : points_) {
+    if (IsEqualIID(point->iid(), iid)) return point.Get();
+  }
+  return nullptr;
+}
+
+HRESULT EventSource::FindConnectionPoint(REFIID iid, IConnectionPoint** out) noexcept {
+  if (out == nullptr) return E_POINTER;
+  *out = PointFor(iid);
+  if (*out == nullptr) return CONNECT_E_NOCONNECTION;
+  (*out)->AddRef();
+  return S_OK;
+}
+
+HRESULT EventSource::EnumConnectionPoints(IEnumConnectionPoints** out) noexcept {
+  if (out != nullptr) *out = nullptr;
+  return E_NOTIMPL;
+}
+
+std::vector<com::ComPtr<IDispatch>> EventSource::Sinks(REFIID iid) const {
+  EventConnectionPoint* point = PointFor(iid);
+  return point != nullptr ? point->Sinks() : std::vector<com::ComPtr<IDispatch>>{};
+}
+
+size_t EventSource::SinkCount(REFIID iid) const {
+  EventConnectionPoint* point = PointFor(iid);
+  return point != nullptr ? point->size() : 0;
+}
+
+std::vector<HRESULT> EventSource::Fire(REFIID iid, DISPID id, std::span<VARIANT> args) const {
+  return FireTo(Sinks(iid), id, args);
+}
+
+std::vector<HRESULT> EventSource::FireTo(const std::vector<com::ComPtr<IDispatch>>& sinks, DISPID id,
+                                         std::span<VARIANT> args) {
+  // DISPPARAMS wants the arguments last first.
+  std::vector<VARIANT> reversed(args.rbegin(), args.rend());
+  std::vector<HRESULT> results;
+  for (const auto& sink : sinks) {
+    DISPPARAMS params{reversed.data(), nullptr, static_cast<UINT>(reversed.size()), 0};
+    VARIANT result;
+    VariantInit(&result);
+    EXCEPINFO excep{};
+    UINT arg_err = 0;
+    const HRESULT hr = sink->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params, &result, &excep,
+                                    &arg_err);
+    VariantClear(&result);
+    SysFreeString(excep.bstrSource);
+    SysFreeString(excep.bstrDescription);
+    SysFreeString(excep.bstrHelpFile);
+    results.push_back(hr);
+  }
+  return results;
+}
+
+}  // namespace officesim

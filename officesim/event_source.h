@@ -1,0 +1,55 @@
+// Connection points of a simulated host object: sinks advise for one of the object's event
+// interfaces and receive its events through IDispatch::Invoke.
+#pragma once
+
+#include <windows.h>
+#include <ocidl.h>
+
+#include <initializer_list>
+#include <span>
+#include <vector>
+
+#include "com/object.h"
+#include "com/variant.h"
+
+namespace officesim {
+
+class EventConnectionPoint;
+
+// Owned by the host object (which implements IConnectionPointContainer by forwarding to
+// it). The connection points refer back to the owner without a reference of their own, so
+// owner and points do not keep each other alive; a point left with a caller after its owner
+// died answers E_UNEXPECTED.
+class EventSource {
+ public:
+  EventSource(IConnectionPointContainer* owner, std::initializer_list<IID> event_iids);
+  ~EventSource();
+  EventSource(const EventSource&) = delete;
+  EventSource& operator=(const EventSource&) = delete;
+
+  // IConnectionPointContainer, for the owner to forward to.
+  HRESULT FindConnectionPoint(REFIID iid, IConnectionPoint** out) noexcept;
+  HRESULT EnumConnectionPoints(IEnumConnectionPoints** out) noexcept;
+
+  // The sinks connected for iid now, each as the IDispatch to call: the sink's answer for
+  // the event interface, or its IDispatch when it does not answer that IID.
+  std::vector<com::ComPtr<IDispatch>> Sinks(REFIID iid) const;
+  size_t SinkCount(REFIID iid) const;
+
+  // Calls every sink connected for iid now (a copy of the list: a sink may unadvise while it
+  // is called) with DISPATCH_METHOD. args are in natural order and may hold VT_BYREF values
+  // the sinks write to. Answers each sink's HRESULT, in connection order.
+  std::vector<HRESULT> Fire(REFIID iid, DISPID id, std::span<VARIANT> args) const;
+
+  // Fires to the given sinks (gathered from several sources, as for all controls that share
+  // a tag).
+  static std::vector<HRESULT> FireTo(const std::vector<com::ComPtr<IDispatch>>& sinks, DISPID id,
+                                     std::span<VARIANT> args);
+
+ private:
+  EventConnectionPoint* PointFor(REFIID iid) const noexcept;
+
+  std::vector<com::ComPtr<EventConnectionPoint>> points_;
+};
+
+}  // namespace officesim
