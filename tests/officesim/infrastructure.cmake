@@ -1,1 +1,3 @@
-
+vnt_add_idl(vnt_officesim_infrastructure_test_idl infrastructure_test.idl)
+vnt_add_test(officesim_infrastructure_tests infrastructure_test.cpp LIBS vnt_officesim)
+vnt_embed_typelib(officesim_infrastructure_tests vnt_officesim_infrastructure_test_idl)
