@@ -7,12 +7,17 @@
 
 extern "C" {
 
-BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
+BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
   if (reason == DLL_PROCESS_ATTACH) {
     com::ServerModule::Get().SetInstance(instance);
     DisableThreadLibraryCalls(instance);
   } else if (reason == DLL_PROCESS_DETACH) {
-    com::ServerModule::Get().ReleaseFactories();
+    // When the process ends, other libraries may already be gone: let go without calling them.
+    if (reserved != nullptr) {
+      com::ServerModule::Get().AbandonAtExit();
+    } else {
+      com::ServerModule::Get().ReleaseFactories();
+    }
   }
   return TRUE;
 }

@@ -154,6 +154,11 @@ void ServerModule::UnregisterTypeLib() {
   ThrowIfFailed(hr, L"The type library could not be unregistered: " + HresultText(hr));
 }
 
+void ServerModule::AbandonAtExit() noexcept {
+  type_lib_.Detach();
+  ReleaseFactories();
+}
+
 void ServerModule::ReleaseFactories() noexcept {
   type_lib_.Reset();
   factories_.clear();

@@ -62,8 +62,10 @@ class ServerModule {
   void RegisterTypeLib();
   void UnregisterTypeLib();
 
-  // Drops every factory; called when the library unloads.
+  // Drops every factory and the type library; called when the library is unloaded.
   void ReleaseFactories() noexcept;
+  // At process exit: forgets the type library without releasing it (oleaut32 may be gone).
+  void AbandonAtExit() noexcept;
 
  private:
   ServerModule() = default;
