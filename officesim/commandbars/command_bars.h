@@ -20,6 +20,11 @@ class CommandBarModel;
 
 // A control as the user finds it: by its tag (exact), by its caption, or by its place
 // ("Bar name" and a 1-based position, nested positions for controls inside popups).
+// With a position, bar names the bar (case-insensitively) and tag and caption, when given,
+// must fit the control found there. Without one, the first control in bar order, popups
+// included (inside the named bar only, when bar is given), whose tag equals tag and whose
+// caption matches caption (case-insensitively, '&' marks ignored: "tools" finds "&Tools");
+// an empty field is no condition, but tag and caption may not both be empty.
 struct ControlQuery {
   std::wstring tag;
   std::wstring caption;
@@ -33,23 +38,37 @@ class CommandBarModel {
   static std::shared_ptr<CommandBarModel> Create(office::TvntOfficeHostApp host);
   virtual ~CommandBarModel() = default;
 
-  // The _CommandBars object of this set, answering IID__CommandBars and IDispatch.
+  // The _CommandBars object of this set, answering IID__CommandBars and IDispatch. Objects
+  // handed out by this set fail their calls once the set is destroyed.
   virtual com::ComPtr<IDispatch> Object() = 0;
 
   // The user's actions. Each answers false when no control matches the query or the control
-  // is of the wrong kind, disabled or invisible.
-  // Types text into an edit or combo box and commits it: its Text changes and Change fires.
+  // is of the wrong kind, disabled or invisible (itself or a popup it sits in; the bar's own
+  // Visible is not consulted). Events go, as Office sends them, to every sink connected to
+  // any object (current or stale) of any control of this set that carries the firing
+  // control's non-empty tag, or only to the control's own objects' sinks when its tag is
+  // empty; Ctrl is a current object of the control that fired.
+  // Types text into an edit or combo box and commits it: its Text changes (ListIndex follows
+  // when the text is one of the items) and Change fires. Committing the text the control
+  // already shows changes nothing and fires nothing, as in Office; that still answers true.
   virtual bool TypeAndCommit(const ControlQuery& control, const std::wstring& text) = 0;
-  // Chooses the 1-based list item of a drop-down list or combo box: Change fires.
+  // Chooses the 1-based list item of a drop-down list or combo box: ListIndex and Text
+  // change and Change fires, also when the item was already chosen. Answers false for an
+  // index outside the list.
   virtual bool Select(const ControlQuery& control, int index) = 0;
-  // Clicks a button or popup: Click fires.
+  // Clicks a button or popup: Click fires with CancelDefault False by reference (what the
+  // sinks write there is dropped: the simulator has no built-in action to cancel).
   virtual bool Click(const ControlQuery& control) = 0;
 
-  // The host rebuilds its bars: every command bar and control object handed out so far goes
-  // stale (each call on it fails), while bars and controls live on behind new objects.
+  // The host rebuilds its bars: every command bar, controls collection and control object
+  // handed out so far goes stale (each call on it fails), while bars and controls live on
+  // behind new objects; the _CommandBars object stays. Sinks on stale objects keep
+  // receiving their controls' events.
   virtual void Rebuild() = 0;
 
-  // A readable dump: bars with their properties, controls in order, nested.
+  // A readable dump: bars with their properties, controls in order, nested (two spaces a
+  // level), one per line; control properties appear only when they differ from a new
+  // control's.
   virtual std::wstring Dump() const = 0;
 };
 

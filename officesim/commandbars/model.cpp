@@ -1,0 +1,233 @@
+#include "officesim/commandbars/model.h"
+
+#include "officesim/commandbars/arguments.h"
+
+namespace officesim {
+
+std::shared_ptr<CommandBarModel> CommandBarModel::Create(office::TvntOfficeHostApp host) {
+  return std::make_shared<commandbars::ModelImpl>(host);
+}
+
+namespace commandbars {
+namespace {
+
+bool IsControlType(long type) {
+  switch (type) {
+    case office::msoControlButton:
+    case office::msoControlEdit:
+    case office::msoControlDropdown:
+    case office::msoControlComboBox:
+    case office::msoControlPopup:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool Matches(const ControlNode& control, const ControlCriteria& criteria) {
+  if (criteria.type && control.type != *criteria.type) return false;
+  if (criteria.id && control.id != *criteria.id) return false;
+  if (criteria.tag && control.tag != *criteria.tag) return false;
+  if (criteria.visible_only && !control.visible) return false;
+  return true;
+}
+
+void VisitControls(const Container& owner, const std::function<void(ControlNode&)>& visit) {
+  for (const ControlPtr& control : owner.controls) {
+    visit(*control);
+    VisitControls(*control, visit);
+  }
+}
+
+}  // namespace
+
+void Insert(Container& owner, const ControlPtr& control, size_t index) {
+  index = std::min(index, owner.controls.size());
+  owner.controls.insert(owner.controls.begin() + static_cast<std::ptrdiff_t>(index), control);
+  control->parent = &owner;
+}
+
+void Detach(ControlNode& control) noexcept {
+  control.parent = nullptr;
+  for (const ControlPtr& child : control.controls) Detach(*child);
+}
+
+ModelImpl::ModelImpl(office::TvntOfficeHostApp host) : host_(host) { AddBuiltInBars(host, bars_); }
+
+ModelImpl::~ModelImpl() {
+  // Objects the add-ins still hold find their nodes gone and fail their calls.
+  for (const auto& bar : bars_) {
+    bar->attached = false;
+    for (const ControlPtr& control : bar->controls) Detach(*control);
+  }
+}
+
+com::ComPtr<IDispatch> ModelImpl::Object() {
+  com::ComPtr<_CommandBars> object;
+  if (commandbars_object_ != nullptr) {
+    object = commandbars_object_->get();
+  } else {
+    object = MakeCommandBarsObject(shared_from_this(), &commandbars_object_);
+  }
+  return com::ComPtr<IDispatch>(object.Get());
+}
+
+void ModelImpl::ForgetCommandBarsObject(Handed<_CommandBars>* object) noexcept {
+  if (commandbars_object_ == object) commandbars_object_ = nullptr;
+}
+
+com::ComPtr<CommandBar> ModelImpl::BarObject(const std::shared_ptr<BarNode>& bar) {
+  if (auto* current = bar->objects.Current()) return com::ComPtr<CommandBar>(current->get());
+  return MakeBarObject(weak_from_this(), bar);
+}
+
+com::ComPtr<CommandBarControls> ModelImpl::ControlsObject(const std::shared_ptr<Container>& owner) {
+  if (auto* current = owner->controls_objects.Current()) return com::ComPtr<CommandBarControls>(current->get());
+  return MakeControlsObject(weak_from_this(), owner);
+}
+
+com::ComPtr<CommandBarControl> ModelImpl::ControlObject(const ControlPtr& control) {
+  if (auto* current = control->objects.Current()) return com::ComPtr<CommandBarControl>(current->get());
+  return MakeControlObject(weak_from_this(), control);
+}
+
+std::shared_ptr<BarNode> ModelImpl::BarByName(const std::wstring& name) const {
+  for (const auto& bar : bars_) {
+    if (SameName(bar->name, name)) return bar;
+  }
+  return nullptr;
+}
+
+std::shared_ptr<BarNode> ModelImpl::AddBar(std::optional<std::wstring> name, long position, bool menu_bar,
+                                           bool temporary) {
+  if (position < msoBarLeft || position > msoBarMenuBar) throw InvalidArgument(L"Position is out of range");
+  if (!name) {
+    for (int n = 1; !name || BarByName(*name); ++n) name = L"Custom " + std::to_wstring(n);
+  }
+  if (name->empty()) throw InvalidArgument(L"a command bar needs a name");
+  // Office refuses a second bar of a name in use, built-in or not.
+  if (BarByName(*name)) throw InvalidArgument();
+  auto bar = std::make_shared<BarNode>();
+  bar->name = bar->name_local = *name;
+  bar->position = position;
+  bar->menu_bar = menu_bar;
+  bar->temporary = temporary;
+  bars_.push_back(bar);
+  return bar;
+}
+
+void ModelImpl::RenameBar(BarNode& bar, const std::wstring& name) {
+  if (bar.built_in) throw InvalidArgument(L"a built-in command bar cannot be renamed");
+  if (name.empty()) throw InvalidArgument(L"a command bar needs a name");
+  auto other = BarByName(name);
+  if (other && other.get() != &bar) throw InvalidArgument(L"another command bar has that name");
+  bar.name = name;
+}
+
+void ModelImpl::DeleteBar(BarNode& bar) {
+  if (bar.built_in) throw InvalidArgument(L"a built-in command bar cannot be deleted");
+  auto it = std::find_if(bars_.begin(), bars_.end(), [&](const auto& each) { return each.get() == &bar; });
+  if (it == bars_.end()) return;
+  const std::shared_ptr<BarNode> keep = *it;  // the caller's object still refers to it
+  bars_.erase(it);
+  bar.attached = false;
+  for (const ControlPtr& control : bar.controls) Detach(*control);
+}
+
+void ModelImpl::ResetBar(BarNode& bar) {
+  if (!bar.built_in) throw InvalidArgument(L"only a built-in command bar can be reset");
+  for (const ControlPtr& control : bar.controls) Detach(*control);
+  bar.controls.clear();
+  for (const ControlPtr& control : BuiltInControlsOf(host_, bar.name)) Insert(bar, control, bar.controls.size());
+}
+
+ControlPtr ModelImpl::AddControl(Container& owner, std::optional<long> type, std::optional<long> id,
+                                 std::optional<std::wstring> parameter, std::optional<long> before, bool temporary) {
+  const long count = static_cast<long>(owner.controls.size());
+  if (before && (*before < 1 || *before > count + 1)) throw InvalidArgument(L"Before is out of range");
+  ControlPtr control;
+  if (id && *id != 1) {
+    control = CopyBuiltInControl(host_, *id);
+    if (!control) throw InvalidArgument(L"there is no built-in control of that Id");
+  } else {
+    control = std::make_shared<ControlNode>();
+    control->type = type.value_or(office::msoControlButton);
+    if (!IsControlType(control->type)) throw InvalidArgument(L"Type is not a control type");
+    if (!control->is_button()) control->width = 100;
+  }
+  if (parameter) control->parameter = *parameter;
+  control->temporary = temporary;
+  Insert(owner, control, before ? static_cast<size_t>(*before - 1) : owner.controls.size());
+  return control;
+}
+
+void ModelImpl::DeleteControl(ControlNode& control) {
+  Container* owner = control.parent;
+  if (owner == nullptr) return;
+  auto it = std::find_if(owner->controls.begin(), owner->controls.end(),
+                         [&](const ControlPtr& each) { return each.get() == &control; });
+  if (it == owner->controls.end()) return;
+  const ControlPtr keep = *it;
+  owner->controls.erase(it);
+  Detach(control);
+}
+
+ControlPtr ModelImpl::FindControl(const Container& scope, const ControlCriteria& criteria, bool recursive) {
+  for (const ControlPtr& control : scope.controls) {
+    if (Matches(*control, criteria)) return control;
+    if (recursive && control->is_popup()) {
+      if (ControlPtr found = FindControl(*control, criteria, true)) return found;
+    }
+  }
+  return nullptr;
+}
+
+ControlPtr ModelImpl::FindControlAnywhere(const ControlCriteria& criteria) const {
+  for (const auto& bar : bars_) {
+    if (ControlPtr found = FindControl(*bar, criteria, true)) return found;
+  }
+  return nullptr;
+}
+
+void ModelImpl::ForEachControl(const std::function<void(ControlNode&)>& visit) const {
+  for (const auto& bar : bars_) VisitControls(*bar, visit);
+}
+
+std::vector<com::ComPtr<IDispatch>> ModelImpl::SinksFor(const ControlNode& control, const IID& events) const {
+  std::vector<com::ComPtr<IDispatch>> sinks;
+  auto gather = [&](const ControlNode& node) {
+    for (const HandedControl* object : node.objects.all()) {
+      for (auto& sink : object->events().Sinks(events)) sinks.push_back(std::move(sink));
+    }
+  };
+  // Office connects events by tag: every control object carrying the tag hears them.
+  if (control.tag.empty() || control.parent == nullptr) {
+    gather(control);
+  } else {
+    ForEachControl([&](ControlNode& node) {
+      if (node.tag == control.tag) gather(node);
+    });
+  }
+  return sinks;
+}
+
+bool ModelImpl::FireClick(const ControlPtr& control) {
+  const auto sinks = SinksFor(*control, office::IID__CommandBarButtonEvents);
+  const com::Variant ctrl(ControlObject(control).Get());
+  VARIANT_BOOL cancel = VARIANT_FALSE;
+  VARIANT args[2] = {ctrl.get(), {}};
+  args[1].vt = VT_BYREF | VT_BOOL;
+  args[1].pboolVal = &cancel;
+  EventSource::FireTo(sinks, office::DISPID_Click, args);
+  return cancel != VARIANT_FALSE;
+}
+
+void ModelImpl::FireChange(const ControlPtr& control) {
+  const auto sinks = SinksFor(*control, office::IID__CommandBarComboBoxEvents);
+  const com::Variant ctrl(ControlObject(control).Get());
+  VARIANT args[1] = {ctrl.get()};
+  EventSource::FireTo(sinks, office::DISPID_Change, args);
+}
+
+}  // namespace commandbars
+}  // namespace officesim

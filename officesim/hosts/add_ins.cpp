@@ -1,0 +1,246 @@
+// The host's COM add-ins: read from their keys under HKEY_CURRENT_USER, created through their
+// ProgIDs and driven through IDTExtensibility2 as Office does, every call logged. Nothing an
+// add-in answers or raises reaches past the call that made it.
+#include <algorithm>
+
+#include "com/guid.h"
+#include "com/safearray.h"
+#include "platform/registry.h"
+#include "officesim/hosts/host_state.h"
+
+namespace officesim {
+
+namespace {
+
+// "\Software\Microsoft\Office\Excel\AddIns"; MapPoint and Visio keep theirs outside Office's key.
+std::wstring AddInsKey(office::TvntOfficeHostApp kind) {
+  const std::wstring name(office::Host(kind).name);
+  if (kind == office::ohaMapPoint || kind == office::ohaVisio) return L"\\Software\\Microsoft\\" + name + L"\\AddIns";
+  return L"\\Software\\Microsoft\\Office\\" + name + L"\\AddIns";
+}
+
+// The description of the calling thread's IErrorInfo, empty when there is none.
+std::wstring TakeErrorDescription() {
+  IErrorInfo* raw = nullptr;
+  if (GetErrorInfo(0, &raw) != S_OK || raw == nullptr) return {};
+  com::ComPtr<IErrorInfo> info = com::Adopt(raw);
+  com::Bstr description;
+  if (FAILED(info->GetDescription(description.put()))) return {};
+  return description.str();
+}
+
+// The add-in's class text for COMAddIn.Guid; empty when the ProgID names no class.
+std::wstring ClassOf(const std::wstring& prog_id) {
+  CLSID clsid{};
+  if (FAILED(CLSIDFromProgID(prog_id.c_str(), &clsid))) return {};
+  return com::GuidToString(clsid);
+}
+
+// The empty array Office passes as `custom`.
+com::SafeArray EmptyCustom() { return com::SafeArray::OfVariants({}); }
+
+}  // namespace
+
+std::wstring DescribeExtensibilityCall(const ExtensibilityCall& call) {
+  std::wstring text = call.method + L"(";
+  if (call.mode >= 0) text += std::to_wstring(call.mode);
+  text += L") " + call.prog_id;
+  if (FAILED(call.result)) {
+    wchar_t code[16];
+    swprintf(code, 16, L"0x%08lX", static_cast<unsigned long>(call.result));
+    text += L" -> failed " + std::wstring(code);
+    if (!call.description.empty()) text += L" " + call.description;
+  }
+  return text;
+}
+
+void HostState::ReadAddInKeys() {
+  platform::Registry list(HKEY_CURRENT_USER, KEY_READ);
+  const std::wstring root = AddInsKey(kind);
+  if (!list.OpenKeyReadOnly(root)) return;  // no add-ins registered for this host
+  for (const std::wstring& prog_id : list.GetKeyNames()) {
+    auto entry = std::make_unique<AddInEntry>();
+    entry->state.prog_id = prog_id;
+    entry->key_path = root + L"\\" + prog_id;
+    try {
+      platform::Registry key(HKEY_CURRENT_USER, KEY_READ);
+      if (!key.OpenKeyReadOnly(entry->key_path)) throw com::Error(L"the key does not open", E_ACCESSDENIED);
+      entry->state.friendly_name = key.ReadString(L"FriendlyName");
+      entry->state.description = key.ReadString(L"Description");
+      entry->state.load_behavior = key.TryReadInteger(L"LoadBehavior").value_or(0);
+    } catch (const std::exception& error) {
+      // A damaged key is listed as not loading, as Office lists it.
+      problems.push_back(L"The add-in key " + entry->key_path + L" cannot be read: " +
+                         std::wstring(error.what(), error.what() + strlen(error.what())));
+      entry->state.load_behavior = 0;
+    }
+    entry->record = HostRef<ComAddIn>(com::Make<ComAddIn>(this, prog_id, ClassOf(prog_id), entry->state.description));
+    add_ins.push_back(std::move(entry));
+  }
+}
+
+AddInEntry* HostState::FindAddIn(const std::wstring& prog_id) const noexcept {
+  for (const auto& entry : add_ins) {
+    if (CompareStringOrdinal(entry->state.prog_id.c_str(), -1, prog_id.c_str(), -1, TRUE) == CSTR_EQUAL) {
+      return entry.get();
+    }
+  }
+  return nullptr;
+}
+
+AddInEntry& HostState::AddIn(const std::wstring& prog_id) const {
+  AddInEntry* entry = FindAddIn(prog_id);
+  if (entry == nullptr) throw com::Error(L"No add-in with the ProgID \"" + prog_id + L"\" is registered.", E_INVALIDARG);
+  return *entry;
+}
+
+std::vector<ComAddIn*> HostState::ListedRecords() const {
+  std::vector<ComAddIn*> records;
+  for (const auto& entry : add_ins) records.push_back(entry->record.get());
+  return records;
+}
+
+namespace {
+
+// Runs one call on an add-in and logs it with its HRESULT and error description. A C++
+// exception that escapes the add-in counts as a failure; the host goes on.
+template <class Call>
+HRESULT LoggedCall(HostState& host, AddInEntry& entry, const wchar_t* method, int mode, Call&& call) {
+  ExtensibilityCall record{entry.state.prog_id, method, mode, S_OK, {}};
+  SetErrorInfo(0, nullptr);
+  try {
+    record.result = call();
+  } catch (...) {
+    record.result = E_UNEXPECTED;
+    record.description = L"The add-in let an exception escape.";
+  }
+  if (FAILED(record.result) && record.description.empty()) record.description = TakeErrorDescription();
+  host.log.push_back(record);
+  return record.result;
+}
+
+// Marks a life-cycle call running on the add-in, so that it cannot load or unload itself
+// from inside one.
+class BusyScope {
+ public:
+  explicit BusyScope(AddInEntry& entry) : entry_(entry) {
+    if (entry_.busy) throw com::Error(L"The add-in \"" + entry_.state.prog_id + L"\" is being loaded or unloaded.", E_FAIL);
+    entry_.busy = true;
+  }
+  ~BusyScope() { entry_.busy = false; }
+  BusyScope(const BusyScope&) = delete;
+  BusyScope& operator=(const BusyScope&) = delete;
+
+ private:
+  AddInEntry& entry_;
+};
+
+void WriteLoadBehavior(AddInEntry& entry, int value) {
+  entry.state.load_behavior = value;
+  platform::Registry key(HKEY_CURRENT_USER, KEY_READ | KEY_SET_VALUE);
+  if (key.OpenKey(entry.key_path, false)) key.WriteInteger(L"LoadBehavior", value);
+}
+
+}  // namespace
+
+bool HostState::Connect(AddInEntry& entry, ext_ConnectMode mode) {
+  if (entry.state.connected) return true;
+  BusyScope busy(entry);
+  com::ComPtr<IDTExtensibility2> instance;
+  const HRESULT created = LoggedCall(*this, entry, L"Create", -1, [&] {
+    CLSID clsid{};
+    HRESULT hr = CLSIDFromProgID(entry.state.prog_id.c_str(), &clsid);
+    if (FAILED(hr)) return hr;
+    com::ComPtr<IUnknown> object;
+    hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown,
+                          reinterpret_cast<void**>(object.GetAddressOf()));
+    if (FAILED(hr)) return hr;
+    if (!object) return E_POINTER;
+    return object->QueryInterface(__uuidof(IDTExtensibility2), reinterpret_cast<void**>(instance.GetAddressOf()));
+  });
+  HRESULT connected = created;
+  if (SUCCEEDED(created) && instance) {
+    com::ComPtr<IDispatch> app = ApplicationDispatch();
+    com::ComPtr<IDispatch> record;
+    entry.record->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(record.GetAddressOf()));
+    com::SafeArray custom = EmptyCustom();
+    SAFEARRAY* array = custom.get();
+    connected = LoggedCall(*this, entry, L"OnConnection", mode,
+                           [&] { return instance->OnConnection(app.Get(), mode, record.Get(), &array); });
+  } else if (SUCCEEDED(created)) {
+    connected = E_NOINTERFACE;
+  }
+  if (FAILED(connected)) {
+    // Office stops loading an add-in that failed at start-up, and releases it unasked.
+    entry.record->ClearObject();
+    instance.Reset();
+    if (entry.state.load_behavior == 3) WriteLoadBehavior(entry, 2);
+    return false;
+  }
+  entry.instance = instance;
+  entry.state.connected = true;
+  return true;
+}
+
+void HostState::Disconnect(AddInEntry& entry, ext_DisconnectMode mode) {
+  if (!entry.state.connected) return;
+  BusyScope busy(entry);
+  com::SafeArray custom = EmptyCustom();
+  SAFEARRAY* array = custom.get();
+  com::ComPtr<IDTExtensibility2> instance = entry.instance;
+  LoggedCall(*this, entry, L"OnDisconnection", mode, [&] { return instance->OnDisconnection(mode, &array); });
+  // Whatever the add-in answered, it is gone: the host drops its record's Object and the add-in.
+  entry.state.connected = false;
+  entry.record->ClearObject();
+  entry.instance.Reset();
+  instance.Reset();
+}
+
+void HostState::StartupComplete() {
+  for (size_t i = 0; i < add_ins.size(); ++i) {
+    AddInEntry& entry = *add_ins[i];
+    if (!entry.state.connected) continue;
+    BusyScope busy(entry);
+    com::SafeArray custom = EmptyCustom();
+    SAFEARRAY* array = custom.get();
+    com::ComPtr<IDTExtensibility2> instance = entry.instance;
+    LoggedCall(*this, entry, L"OnStartupComplete", -1, [&] { return instance->OnStartupComplete(&array); });
+  }
+}
+
+void HostState::BeginShutdown() {
+  for (size_t i = 0; i < add_ins.size(); ++i) {
+    AddInEntry& entry = *add_ins[i];
+    if (!entry.state.connected) continue;
+    BusyScope busy(entry);
+    com::SafeArray custom = EmptyCustom();
+    SAFEARRAY* array = custom.get();
+    com::ComPtr<IDTExtensibility2> instance = entry.instance;
+    LoggedCall(*this, entry, L"OnBeginShutdown", -1, [&] { return instance->OnBeginShutdown(&array); });
+  }
+}
+
+void HostState::SetConnected(const std::wstring& prog_id, bool connect) {
+  AddInEntry& entry = AddIn(prog_id);
+  if (connect == entry.state.connected) return;
+  // The COM add-ins dialog keeps the user's choice for the next start.
+  if (connect) {
+    if (Connect(entry, ext_cm_AfterStartup)) WriteLoadBehavior(entry, 3);
+  } else {
+    Disconnect(entry, ext_dm_UserClosed);
+    WriteLoadBehavior(entry, 2);
+  }
+}
+
+void HostState::Remove(const std::wstring& prog_id) {
+  AddInEntry* target = &AddIn(prog_id);
+  if (target->busy) throw com::Error(L"The add-in \"" + prog_id + L"\" is being loaded or unloaded.", E_FAIL);
+  auto it = std::find_if(add_ins.begin(), add_ins.end(), [&](const auto& entry) { return entry.get() == target; });
+  std::unique_ptr<AddInEntry> entry = std::move(*it);
+  add_ins.erase(it);  // the record leaves COMAddIns before the add-in hears of it
+  Disconnect(*entry, ext_dm_UserClosed);
+  platform::Registry key(HKEY_CURRENT_USER, KEY_ALL_ACCESS);
+  key.DeleteKey(entry->key_path);
+}
+
+}  // namespace officesim

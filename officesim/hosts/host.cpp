@@ -1,0 +1,216 @@
+// The host's life: start-up with its add-ins, the user's actions, shutdown and teardown.
+#include "officesim/hosts/host.h"
+
+#include "officesim/hosts/host_state.h"
+
+namespace officesim {
+
+std::unique_ptr<ApplicationHolder> MakeApplication(HostState* host);
+
+HostState::HostState(office::TvntOfficeHostApp host_kind, HostOptions host_options)
+    : kind(host_kind), options(std::move(host_options)) {
+  if (!options.bars) throw com::Error(L"A host needs a maker of command bars.", E_INVALIDARG);
+  application = MakeApplication(this);
+  if (kind != office::ohaMapPoint) application_bars = NewBars();
+  add_ins_object = HostRef<ComAddIns>(com::Make<ComAddIns>(this));
+  if (kind == office::ohaWord) documents_object = HostRef<WordDocuments>(com::Make<WordDocuments>(this));
+  if (kind == office::ohaOutlook) {
+    explorers_object = HostRef<OutlookExplorers>(com::Make<OutlookExplorers>(this));
+    inspectors_object = HostRef<OutlookInspectors>(com::Make<OutlookInspectors>(this));
+    name_space = HostRef<OutlookNameSpace>(com::Make<OutlookNameSpace>(this));
+  }
+}
+
+HostState::~HostState() { RetireAll(); }
+
+std::shared_ptr<CommandBarModel> HostState::NewBars() const {
+  if (kind == office::ohaMapPoint) return nullptr;
+  return options.bars(kind);
+}
+
+com::ComPtr<IDispatch> HostState::ApplicationDispatch() const {
+  if (!application) throw com::Error(L"The application is no longer running.", RPC_E_DISCONNECTED);
+  return application->Dispatch();
+}
+
+void HostState::Shutdown() {
+  if (!running) return;
+  BeginShutdown();
+  for (size_t i = 0; i < add_ins.size(); ++i) {
+    if (add_ins[i]->state.connected) Disconnect(*add_ins[i], ext_dm_HostShutdown);
+  }
+  running = false;
+  RetireAll();
+}
+
+void HostState::RetireAll() noexcept {
+  // Windows first, then the collections that list them, the records, and the application.
+  active_document = nullptr;
+  active_explorer = nullptr;
+  active_inspector = nullptr;
+  documents.clear();
+  explorers.clear();
+  inspectors.clear();
+  documents_object.Retire();
+  explorers_object.Retire();
+  inspectors_object.Retire();
+  name_space.Retire();
+  for (auto& entry : add_ins) {
+    entry->instance.Reset();
+    if (entry->record) entry->record->ClearObject();
+  }
+  add_ins.clear();
+  add_ins_object.Retire();
+  if (application) application->Retire();
+  application.reset();
+  application_bars.reset();
+}
+
+namespace {
+
+// Runs one host action; an application Quit asked for meanwhile runs once the outermost
+// action is done, when no add-in call is on the stack.
+template <class Action>
+void Act(HostState& state, Action&& action) {
+  if (!state.running) throw com::Error(L"The host is not running.", E_FAIL);
+  ++state.depth;
+  struct Leave {
+    HostState& state;
+    ~Leave() { --state.depth; }
+  } leave{state};
+  action();
+  if (state.depth == 1 && state.quit_requested) state.Shutdown();
+}
+
+}  // namespace
+
+Host::Host(office::TvntOfficeHostApp kind, HostOptions options)
+    : state_(std::make_unique<HostState>(kind, std::move(options))) {}
+
+Host::~Host() {
+  try {
+    state_->Shutdown();
+  } catch (...) {
+    // A destructor must not throw; the teardown below still releases everything.
+  }
+}
+
+office::TvntOfficeHostApp Host::kind() const noexcept { return state_->kind; }
+bool Host::running() const noexcept { return state_->running; }
+com::ComPtr<IDispatch> Host::Application() const { return state_->ApplicationDispatch(); }
+
+void Host::Start() {
+  HostState& state = *state_;
+  if (state.started) throw com::Error(L"The host was started already.", E_FAIL);
+  state.started = true;
+  state.running = true;
+  if (state.kind == office::ohaOutlook && state.options.outlook_explorer) state.OpenExplorer(L"Inbox");
+  Act(state, [&] {
+    state.ReadAddInKeys();
+    for (size_t i = 0; i < state.add_ins.size(); ++i) {
+      AddInEntry& entry = *state.add_ins[i];
+      if (entry.state.load_behavior == 3) state.Connect(entry, ext_cm_Startup);
+    }
+    state.StartupComplete();
+  });
+}
+
+void Host::Quit() { state_->Shutdown(); }
+
+std::vector<AddInState> Host::AddIns() const {
+  std::vector<AddInState> result;
+  for (const auto& entry : state_->add_ins) result.push_back(entry->state);
+  return result;
+}
+
+void Host::LoadAddIn(const std::wstring& prog_id) {
+  Act(*state_, [&] { state_->SetConnected(prog_id, true); });
+}
+void Host::UnloadAddIn(const std::wstring& prog_id) {
+  Act(*state_, [&] { state_->SetConnected(prog_id, false); });
+}
+void Host::RemoveAddIn(const std::wstring& prog_id) {
+  Act(*state_, [&] { state_->Remove(prog_id); });
+}
+
+com::ComPtr<IDispatch> Host::AddInObject(const std::wstring& prog_id) const {
+  return state_->AddIn(prog_id).record->object();
+}
+
+const std::vector<ExtensibilityCall>& Host::ExtensibilityLog() const noexcept { return state_->log; }
+const std::vector<std::wstring>& Host::Problems() const noexcept { return state_->problems; }
+
+void Host::OpenDocument(const std::wstring& name) {
+  Act(*state_, [&] { state_->OpenDocument(name); });
+}
+
+namespace {
+
+template <class T>
+T& Found(T* window, const wchar_t* what, const std::wstring& name) {
+  if (window == nullptr) throw com::Error(std::wstring(what) + L" \"" + name + L"\" is not open.", E_INVALIDARG);
+  return *window;
+}
+
+}  // namespace
+
+void Host::ActivateDocument(const std::wstring& name) {
+  Act(*state_, [&] { state_->ActivateDocument(Found(state_->FindDocument(name), L"The document", name)); });
+}
+void Host::CloseDocument(const std::wstring& name) {
+  Act(*state_, [&] { state_->CloseDocument(Found(state_->FindDocument(name), L"The document", name)); });
+}
+void Host::OpenExplorer(const std::wstring& caption) {
+  Act(*state_, [&] { state_->OpenExplorer(caption); });
+}
+void Host::ActivateExplorer(const std::wstring& caption) {
+  Act(*state_, [&] { state_->ActivateExplorer(Found(state_->FindExplorer(caption), L"The explorer", caption)); });
+}
+void Host::CloseExplorer(const std::wstring& caption) {
+  Act(*state_, [&] { state_->CloseExplorer(Found(state_->FindExplorer(caption), L"The explorer", caption)); });
+}
+void Host::OpenInspector(const std::wstring& caption, bool with_item) {
+  Act(*state_, [&] { state_->OpenInspector(caption, with_item); });
+}
+void Host::ActivateInspector(const std::wstring& caption) {
+  Act(*state_, [&] { state_->ActivateInspector(Found(state_->FindInspector(caption), L"The inspector", caption)); });
+}
+void Host::CloseInspector(const std::wstring& caption) {
+  Act(*state_, [&] { state_->CloseInspector(Found(state_->FindInspector(caption), L"The inspector", caption)); });
+}
+
+CommandBarModel* Host::ActiveBars() const { return state_->running ? state_->ActiveBars() : nullptr; }
+
+bool Host::TypeAndCommit(const ControlQuery& control, const std::wstring& text) {
+  bool done = false;
+  Act(*state_, [&] {
+    if (CommandBarModel* bars = state_->ActiveBars()) done = bars->TypeAndCommit(control, text);
+  });
+  return done;
+}
+bool Host::Select(const ControlQuery& control, int index) {
+  bool done = false;
+  Act(*state_, [&] {
+    if (CommandBarModel* bars = state_->ActiveBars()) done = bars->Select(control, index);
+  });
+  return done;
+}
+bool Host::Click(const ControlQuery& control) {
+  bool done = false;
+  Act(*state_, [&] {
+    if (CommandBarModel* bars = state_->ActiveBars()) done = bars->Click(control);
+  });
+  return done;
+}
+
+void Host::RebuildCommandBars() {
+  Act(*state_, [&] {
+    HostState& state = *state_;
+    if (state.application_bars) state.application_bars->Rebuild();
+    for (const auto& slot : state.documents) slot->document->bars()->Rebuild();
+    for (const auto& explorer : state.explorers) explorer->bars()->Rebuild();
+    for (const auto& slot : state.inspectors) slot->inspector->bars()->Rebuild();
+  });
+}
+
+}  // namespace officesim

@@ -1,0 +1,122 @@
+// One running simulated Office host: its application object, its windows (Word documents,
+// Outlook explorers and inspectors) with their command bars, and the COM add-ins it loads
+// from the registry and drives as Office does. All calls run on the host's UI thread.
+#pragma once
+
+#include <windows.h>
+#include <oaidl.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "com/object.h"
+#include "office/hosts.h"
+#include "officesim/commandbars/command_bars.h"
+
+namespace officesim {
+
+// Makes the command bars of one host window.
+using BarFactory = std::function<std::shared_ptr<CommandBarModel>(office::TvntOfficeHostApp)>;
+
+// The host's own command bar sets (CommandBarModel::Create).
+BarFactory StandardBars();
+
+// One call the host made on an add-in's IDTExtensibility2 (or its creation, "Create").
+struct ExtensibilityCall {
+  std::wstring prog_id;
+  std::wstring method;       // "OnConnection", "OnStartupComplete", ...
+  int mode = -1;             // the connect or disconnect mode; -1 where the call has none
+  HRESULT result = S_OK;
+  std::wstring description;  // the IErrorInfo description of a failure
+};
+
+// "OnConnection(1) Tidy.AddIn -> 0x80004005 description", for transcripts.
+std::wstring DescribeExtensibilityCall(const ExtensibilityCall& call);
+
+// An add-in as the host lists it.
+struct AddInState {
+  std::wstring prog_id;
+  std::wstring friendly_name;
+  std::wstring description;
+  int load_behavior = 0;
+  bool connected = false;
+};
+
+struct HostOptions {
+  BarFactory bars;
+  // Outlook only: start with one explorer open. Without it Outlook runs without a user
+  // interface and its ActiveWindow is Nothing.
+  bool outlook_explorer = true;
+};
+
+class HostState;
+
+class Host {
+ public:
+  // A host of this kind, not started: no add-in is loaded yet.
+  Host(office::TvntOfficeHostApp kind, HostOptions options);
+  // Quits first when still running.
+  ~Host();
+  Host(const Host&) = delete;
+  Host& operator=(const Host&) = delete;
+
+  office::TvntOfficeHostApp kind() const noexcept;
+  bool running() const noexcept;
+  // The application object, as add-ins receive it.
+  com::ComPtr<IDispatch> Application() const;
+
+  // Start-up: reads the add-in keys, connects those with LoadBehavior 3 (ext_cm_Startup) and
+  // then tells each connected one that start-up is complete. com::Error when already started.
+  void Start();
+  // Shutdown: OnBeginShutdown to every connected add-in, then OnDisconnection
+  // (ext_dm_HostShutdown) to each, then every host object goes stale and is released.
+  void Quit();
+
+  // The add-ins listed in COMAddIns, in the host's order.
+  std::vector<AddInState> AddIns() const;
+  // The user's COM add-ins dialog. Each raises com::Error for an unknown ProgID.
+  void LoadAddIn(const std::wstring& prog_id);    // OnConnection(ext_cm_AfterStartup)
+  void UnloadAddIn(const std::wstring& prog_id);  // OnDisconnection(ext_dm_UserClosed)
+  void RemoveAddIn(const std::wstring& prog_id);  // leaves COMAddIns, then unloads; the key goes
+  // What the add-in set as its COMAddIn.Object (null when none).
+  com::ComPtr<IDispatch> AddInObject(const std::wstring& prog_id) const;
+
+  // Every IDTExtensibility2 call so far, in order.
+  const std::vector<ExtensibilityCall>& ExtensibilityLog() const noexcept;
+  // Add-in keys the host could not read, as readable lines.
+  const std::vector<std::wstring>& Problems() const noexcept;
+
+  // Word documents, by name. Opening and activating fire WindowActivate; closing the active
+  // document activates the most recently opened one left.
+  void OpenDocument(const std::wstring& name);
+  void ActivateDocument(const std::wstring& name);
+  void CloseDocument(const std::wstring& name);
+
+  // Outlook windows, by caption. Opening fires NewExplorer / NewInspector, then Activate on
+  // the new window; closing fires Close, then Activate on the window that becomes active.
+  void OpenExplorer(const std::wstring& caption);
+  void ActivateExplorer(const std::wstring& caption);
+  void CloseExplorer(const std::wstring& caption);
+  // with_item false: an inspector that shows no item (CurrentItem is Nothing).
+  void OpenInspector(const std::wstring& caption, bool with_item = true);
+  void ActivateInspector(const std::wstring& caption);
+  void CloseInspector(const std::wstring& caption);
+
+  // The command bars of the active window (the application's when no window of its own is
+  // active); null for MapPoint, which has none.
+  CommandBarModel* ActiveBars() const;
+  // The user's actions on the active window's bars; false when no control matches.
+  bool TypeAndCommit(const ControlQuery& control, const std::wstring& text);
+  bool Select(const ControlQuery& control, int index);
+  bool Click(const ControlQuery& control);
+  // Every command bar set of the host rebuilds its bars.
+  void RebuildCommandBars();
+
+ private:
+  std::unique_ptr<HostState> state_;
+};
+
+}  // namespace officesim

@@ -1,0 +1,116 @@
+// What a running host keeps: its objects, windows, add-ins and the log of its calls on them.
+// Internal to the hosts (Host is the public face).
+#pragma once
+
+#include <windows.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "extensibility.h"
+#include "officesim/hosts/host.h"
+#include "officesim/hosts/host_objects.h"
+
+namespace officesim {
+
+// The application object of any host kind, held by the host.
+class ApplicationHolder {
+ public:
+  virtual ~ApplicationHolder() = default;
+  virtual com::ComPtr<IDispatch> Dispatch() const = 0;
+  virtual EventSource& Events() const = 0;
+  virtual void Retire() noexcept = 0;
+};
+
+struct AddInEntry {
+  AddInState state;
+  std::wstring key_path;  // under HKEY_CURRENT_USER
+  HostRef<ComAddIn> record;
+  com::ComPtr<IDTExtensibility2> instance;
+  bool busy = false;  // a life-cycle call on it is running
+};
+
+struct DocumentSlot {
+  HostRef<WordDocument> document;
+  HostRef<WordWindow> window;
+};
+
+struct InspectorSlot {
+  HostRef<OutlookInspector> inspector;
+  HostRef<OutlookItem> item;
+};
+
+class HostState {
+ public:
+  HostState(office::TvntOfficeHostApp kind, HostOptions options);
+  ~HostState();
+
+  office::TvntOfficeHostApp kind;
+  HostOptions options;
+  bool started = false;
+  bool running = false;
+  bool quit_requested = false;  // the application's Quit, honoured once the add-in call returns
+  int depth = 0;                // host actions running (nested through events)
+
+  std::unique_ptr<ApplicationHolder> application;
+  std::shared_ptr<CommandBarModel> application_bars;
+  HostRef<ComAddIns> add_ins_object;
+  std::vector<std::unique_ptr<AddInEntry>> add_ins;
+  std::vector<ExtensibilityCall> log;
+  std::vector<std::wstring> problems;
+
+  // Word
+  HostRef<WordDocuments> documents_object;
+  std::vector<std::unique_ptr<DocumentSlot>> documents;  // in the order opened
+  WordDocument* active_document = nullptr;
+
+  // Outlook
+  HostRef<OutlookExplorers> explorers_object;
+  HostRef<OutlookInspectors> inspectors_object;
+  HostRef<OutlookNameSpace> name_space;
+  std::vector<HostRef<OutlookExplorer>> explorers;  // in the order opened
+  std::vector<std::unique_ptr<InspectorSlot>> inspectors;
+  OutlookExplorer* active_explorer = nullptr;
+  OutlookInspector* active_inspector = nullptr;
+  bool inspector_active = false;  // which of the two is the active window
+
+  std::shared_ptr<CommandBarModel> NewBars() const;
+  com::ComPtr<IDispatch> ApplicationDispatch() const;
+
+  // Add-ins (add_ins.cpp).
+  void ReadAddInKeys();
+  AddInEntry* FindAddIn(const std::wstring& prog_id) const noexcept;
+  AddInEntry& AddIn(const std::wstring& prog_id) const;
+  bool Connect(AddInEntry& entry, ext_ConnectMode mode);
+  void Disconnect(AddInEntry& entry, ext_DisconnectMode mode);
+  void StartupComplete();
+  void BeginShutdown();
+  void SetConnected(const std::wstring& prog_id, bool connect);
+  void Remove(const std::wstring& prog_id);
+  std::vector<ComAddIn*> ListedRecords() const;
+
+  // Windows (windows.cpp).
+  WordDocument& OpenDocument(const std::wstring& name);
+  WordDocument* FindDocument(const std::wstring& name) const noexcept;
+  void ActivateDocument(WordDocument& document);
+  void CloseDocument(WordDocument& document);
+  OutlookExplorer& OpenExplorer(const std::wstring& caption);
+  OutlookExplorer* FindExplorer(const std::wstring& caption) const noexcept;
+  void ActivateExplorer(OutlookExplorer& explorer);
+  void CloseExplorer(OutlookExplorer& explorer);
+  OutlookInspector& OpenInspector(const std::wstring& caption, bool with_item);
+  OutlookInspector* FindInspector(const std::wstring& caption) const noexcept;
+  void ActivateInspector(OutlookInspector& inspector);
+  void CloseInspector(OutlookInspector& inspector);
+  CommandBarModel* ActiveBars() const;
+
+  // Shutdown and teardown (host.cpp).
+  void Shutdown();
+  void RetireAll() noexcept;
+};
+
+// Raises com::Error unless the host runs a window of this kind.
+void RequireKind(const HostState& host, office::TvntOfficeHostApp kind, const wchar_t* what);
+
+}  // namespace officesim

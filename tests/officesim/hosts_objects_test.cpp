@@ -1,0 +1,208 @@
+// The hosts' application objects, Word's documents and Outlook's windows with the events the
+// user's actions fire, without add-ins.
+#include <string>
+#include <vector>
+
+#include <oaidl.h>
+
+#include "com/connection_point.h"
+#include "com/dispatch.h"
+#include "com/error.h"
+#include "gtest/gtest.h"
+#include "hosts_support.h"
+#include "office/office_iids.h"
+#include "officesim/hosts/host.h"
+#include "officesim/trace.h"
+#include "tests/support/registry_redirect.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+using hosts_test::RecordingSink;
+using officesim::Host;
+using officesim::HostOptions;
+
+HostOptions Options(bool outlook_explorer = true) {
+  HostOptions options;
+  options.bars = officesim::StandardBars();
+  options.outlook_explorer = outlook_explorer;
+  return options;
+}
+
+// Every host runs with an empty add-in list of its own.
+class HostObjectsTest : public testing::Test {
+ protected:
+  test::RedirectedRegistry registry_{test::RedirectedRegistry::kCurrentUser};
+};
+
+TEST_F(HostObjectsTest, AnApplicationAnswersItsOwnHostsInterfaceAndNoOther) {
+  for (const office::HostInfo& host_info : office::kHosts) {
+    SCOPED_TRACE(testing::Message() << "host " << static_cast<int>(host_info.kind));
+    Host host(host_info.kind, Options());
+    com::ComPtr<IDispatch> app = host.Application();
+    for (const office::HostInfo& other : office::kHosts) {
+      com::ComPtr<IUnknown> answer;
+      const HRESULT hr = app->QueryInterface(other.application_iid, reinterpret_cast<void**>(answer.GetAddressOf()));
+      if (other.kind == host_info.kind) {
+        EXPECT_HR(S_OK, hr);
+      } else {
+        EXPECT_HR(E_NOINTERFACE, hr) << "answered the interface of host " << static_cast<int>(other.kind);
+      }
+    }
+    com::Dispatch dispatch = com::Dispatch::FromUnknown(app.Get(), host_info.application_iid);
+    EXPECT_EQ(dispatch.Get(L"Name").ToString(), std::wstring(host_info.name));
+    EXPECT_EQ(dispatch.Get(L"COMAddIns").ToDispatch() != nullptr, true);
+    if (host_info.kind == office::ohaMapPoint) {
+      EXPECT_THROW(dispatch.Get(L"CommandBars"), com::Error) << "MapPoint has no command bars";
+    } else {
+      com::Dispatch bars = com::Dispatch::FromVariant(dispatch.Get(L"CommandBars"), office::IID__CommandBars);
+      EXPECT_FALSE(bars.empty());
+    }
+  }
+}
+
+// Word: a document opened or activated is announced through WindowActivate with the document
+// and its window; closing the active one activates the most recent one left.
+TEST_F(HostObjectsTest, WordAnnouncesEachActivatedDocument) {
+  Host host(office::ohaWord, Options());
+  host.Start();
+  std::vector<std::wstring> heard;
+  com::ComPtr<RecordingSink> sink = com::Make<RecordingSink>(&heard, L"Word");
+  com::AdviseToken token = com::Advise(host.Application().Get(), office::IID_WordApplicationEvents, sink->identity());
+
+  host.OpenDocument(L"A");
+  host.OpenDocument(L"B");
+  host.ActivateDocument(L"A");
+  host.ActivateDocument(L"A");  // already active: nothing fires
+  host.CloseDocument(L"A");     // B becomes active
+  com::Dispatch app(host.Application());
+  com::Dispatch added = com::Dispatch::FromVariant(com::Dispatch(app.Get(L"Documents").ToDispatch()).Call(L"Add"),
+                                                   IID_IDispatch);
+  const std::vector<std::wstring> expected = {L"Word 10 A A", L"Word 10 B B", L"Word 10 A A", L"Word 10 B B",
+                                              L"Word 10 Document2 Document2"};
+  EXPECT_EQ(heard, expected);
+
+  // Each document has command bars of its own.
+  com::ComPtr<IDispatch> app_bars = app.Get(L"CommandBars").ToDispatch();
+  com::ComPtr<IDispatch> doc_bars = com::Dispatch(app.Get(L"ActiveDocument").ToDispatch()).Get(L"CommandBars").ToDispatch();
+  EXPECT_NE(app_bars.Get(), doc_bars.Get());
+  EXPECT_EQ(app.Get(L"ActiveDocument").ToDispatch().Get(), added.get());
+}
+
+TEST_F(HostObjectsTest, WordWithoutDocumentsHasNoActiveDocumentAndAClosedDocumentGoesStale) {
+  Host host(office::ohaWord, Options());
+  host.Start();
+  com::Dispatch app(host.Application());
+  EXPECT_THROW(app.Get(L"ActiveDocument"), com::Error);
+  host.OpenDocument(L"A");
+  com::Dispatch document(app.Get(L"ActiveDocument").ToDispatch());
+  EXPECT_EQ(document.Get(L"Name").ToString(), L"A");
+  host.CloseDocument(L"A");
+  try {
+    document.Get(L"Name");
+    ADD_FAILURE() << "a closed document still answered";
+  } catch (const com::Error& error) {
+    EXPECT_HR(RPC_E_DISCONNECTED, error.code());
+  }
+  EXPECT_THROW(app.Get(L"ActiveDocument"), com::Error);
+  EXPECT_EQ(com::Dispatch(app.Get(L"Documents").ToDispatch()).Get(L"Count").ToLong(), 0);
+}
+
+// Outlook: a sink follows every window as an add-in does, advising on each one announced.
+class OutlookEventsTest : public HostObjectsTest {
+ protected:
+  void Follow(IDispatch* window, const IID& events) {
+    const std::wstring label = hosts_test::NameOf(window);
+    sinks_.push_back(com::Make<RecordingSink>(&heard_, label));
+    tokens_.push_back(com::Advise(window, events, sinks_.back()->identity()));
+  }
+  void FollowAnnounced(const IID& events, DISPPARAMS* params) {
+    if (params != nullptr && params->cArgs == 1 && params->rgvarg[0].vt == VT_DISPATCH) {
+      Follow(params->rgvarg[0].pdispVal, events);
+    }
+  }
+
+  Host host_{office::ohaOutlook, Options()};
+  std::vector<std::wstring> heard_;
+  std::vector<com::ComPtr<RecordingSink>> sinks_;
+  std::vector<com::AdviseToken> tokens_;
+};
+
+TEST_F(OutlookEventsTest, WindowsAreAnnouncedActivatedAndClosedInTheOrderOfTheActions) {
+  host_.Start();
+  com::Dispatch app(host_.Application());
+  Follow(app.Call(L"ActiveExplorer").ToDispatch().Get(), office::IID_ExplorerEvents);
+  com::ComPtr<RecordingSink> explorers = com::Make<RecordingSink>(
+      &heard_, L"Explorers", [&](DISPID, DISPPARAMS* params) { FollowAnnounced(office::IID_ExplorerEvents, params); });
+  com::ComPtr<RecordingSink> inspectors = com::Make<RecordingSink>(
+      &heard_, L"Inspectors", [&](DISPID, DISPPARAMS* params) { FollowAnnounced(office::IID_InspectorEvents, params); });
+  com::AdviseToken a = com::Advise(app.Get(L"Explorers").ToDispatch().Get(), office::IID_ExplorersEvents,
+                                   explorers->identity());
+  com::AdviseToken b = com::Advise(app.Get(L"Inspectors").ToDispatch().Get(), office::IID_InspectorsEvents,
+                                   inspectors->identity());
+
+  host_.OpenExplorer(L"Calendar");
+  host_.OpenInspector(L"Message");
+  host_.ActivateExplorer(L"Inbox");
+  host_.CloseInspector(L"Message");  // not the active window: nothing else is activated
+  host_.CloseExplorer(L"Inbox");     // the active window: Calendar takes over
+
+  const std::vector<std::wstring> expected = {
+      L"Explorers 61441 Calendar", L"Calendar 61441",  //
+      L"Inspectors 61441 Message", L"Message 61441",   //
+      L"Inbox 61441",                                  //
+      L"Message 61448",                                //
+      L"Inbox 61448",               L"Calendar 61441",
+  };
+  EXPECT_EQ(heard_, expected);
+  EXPECT_EQ(hosts_test::NameOf(app.Call(L"ActiveWindow").ToDispatch().Get()), L"Calendar");
+}
+
+TEST_F(OutlookEventsTest, AnInspectorWithoutItemAndTheMapiNamespace) {
+  host_.Start();
+  host_.OpenInspector(L"Empty", false);
+  com::Dispatch app(host_.Application());
+  com::Dispatch inspector(app.Call(L"ActiveInspector").ToDispatch());
+  EXPECT_TRUE(inspector.Get(L"CurrentItem").is_nothing());
+  EXPECT_FALSE(inspector.Get(L"CommandBars").is_nothing());
+  EXPECT_EQ(com::Dispatch(app.Call(L"GetNamespace", L"MAPI").ToDispatch()).Get(L"Type").ToString(), L"MAPI");
+  try {
+    app.Call(L"GetNamespace", L"NNTP");
+    ADD_FAILURE() << "an unknown namespace was answered";
+  } catch (const com::Error& error) {
+    EXPECT_HR(E_INVALIDARG, error.code());
+    EXPECT_NE(error.message().find(L"MAPI"), std::wstring::npos) << "the message says what is supported";
+  }
+}
+
+TEST_F(HostObjectsTest, OutlookWithoutUserInterfaceHasNoActiveWindow) {
+  Host host(office::ohaOutlook, Options(false));
+  host.Start();
+  com::Dispatch app(host.Application());
+  EXPECT_TRUE(app.Call(L"ActiveWindow").is_nothing());
+  EXPECT_TRUE(app.Call(L"ActiveExplorer").is_nothing());
+  EXPECT_EQ(com::Dispatch(app.Get(L"Explorers").ToDispatch()).Get(L"Count").ToLong(), 0);
+}
+
+TEST_F(HostObjectsTest, EveryHostObjectGoesStaleAtQuitAndNothingStaysAlive) {
+  const ULONG foreign_before = officesim::Trace::Get().ForeignReferences();
+  com::ComPtr<IDispatch> kept;
+  {
+    Host host(office::ohaWord, Options());
+    host.Start();
+    host.OpenDocument(L"A");
+    kept = com::Dispatch(host.Application()).Get(L"ActiveDocument").ToDispatch();
+    host.Quit();
+    EXPECT_EQ(officesim::Trace::Get().ForeignReferences(), foreign_before + 1) << "the test's own reference";
+  }
+  try {
+    com::Dispatch(kept).Get(L"Name");
+    ADD_FAILURE() << "a document of a host that quit still answered";
+  } catch (const com::Error& error) {
+    EXPECT_HR(RPC_E_DISCONNECTED, error.code());
+  }
+  kept.Reset();
+  EXPECT_EQ(officesim::Trace::Get().ForeignReferences(), foreign_before);
+}
+
+}  // namespace
