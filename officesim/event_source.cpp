@@ -6,14 +6,15 @@
 
 namespace officesim {
 
-class EventConnectionPoint : public com::Object<EventConnectionPoint, IConnectionPoint> {
+// A connection point shares the reference count of the object it belongs to, as Office's do:
+// a caller that holds only the point (an advise token) keeps the object, and so its events,
+// alive. It lives inside the object's EventSource and dies with it.
+class EventConnectionPoint : public IConnectionPoint {
  public:
   EventConnectionPoint(IConnectionPointContainer* owner, const IID& iid) : owner_(owner), iid_(iid) {}
+  EventConnectionPoint(const EventConnectionPoint&) = delete;
+  EventConnectionPoint& operator=(const EventConnectionPoint&) = delete;
 
-  void Orphan() noexcept {
-    owner_ = nullptr;
-    connections_.clear();
-  }
   const IID& iid() const noexcept { return iid_; }
 
   std::vector<com::ComPtr<IDispatch>> Sinks() const {
@@ -22,6 +23,19 @@ class EventConnectionPoint : public com::Object<EventConnectionPoint, IConnectio
     return sinks;
   }
   size_t size() const noexcept { return connections_.size(); }
+
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+    if (out == nullptr) return E_POINTER;
+    if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IConnectionPoint)) {
+      *out = static_cast<IConnectionPoint*>(this);
+      AddRef();
+      return S_OK;
+    }
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return owner_->AddRef(); }
+  ULONG STDMETHODCALLTYPE Release() override { return owner_->Release(); }
 
   HRESULT STDMETHODCALLTYPE GetConnectionInterface(IID* iid) override {
     if (iid == nullptr) return E_POINTER;
@@ -32,7 +46,6 @@ class EventConnectionPoint : public com::Object<EventConnectionPoint, IConnectio
   HRESULT STDMETHODCALLTYPE GetConnectionPointContainer(IConnectionPointContainer** out) override {
     if (out == nullptr) return E_POINTER;
     *out = owner_;
-    if (owner_ == nullptr) return E_UNEXPECTED;
     owner_->AddRef();
     return S_OK;
   }
@@ -41,7 +54,6 @@ class EventConnectionPoint : public com::Object<EventConnectionPoint, IConnectio
     if (cookie == nullptr) return E_POINTER;
     *cookie = 0;
     if (sink == nullptr) return E_POINTER;
-    if (owner_ == nullptr) return E_UNEXPECTED;
     com::ComPtr<IDispatch> dispatch;
     if (FAILED(sink->QueryInterface(iid_, reinterpret_cast<void**>(dispatch.GetAddressOf()))) &&
         FAILED(sink->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(dispatch.GetAddressOf())))) {
@@ -55,6 +67,8 @@ class EventConnectionPoint : public com::Object<EventConnectionPoint, IConnectio
   HRESULT STDMETHODCALLTYPE Unadvise(DWORD cookie) override {
     for (auto it = connections_.begin(); it != connections_.end(); ++it) {
       if (it->cookie == cookie) {
+        // Released after the erase: the sink's release may run code that fires again.
+        com::ComPtr<IDispatch> sink = std::move(it->dispatch);
         connections_.erase(it);
         return S_OK;
       }
@@ -80,16 +94,14 @@ class EventConnectionPoint : public com::Object<EventConnectionPoint, IConnectio
 };
 
 EventSource::EventSource(IConnectionPointContainer* owner, std::initializer_list<IID> event_iids) {
-  for (const IID& iid : event_iids) points_.push_back(com::Make<EventConnectionPoint>(owner, iid));
+  for (const IID& iid : event_iids) points_.push_back(std::make_unique<EventConnectionPoint>(owner, iid));
 }
 
-EventSource::~EventSource() {
-  for (auto& point : points_) point->Orphan();
-}
+EventSource::~EventSource() = default;
 
 EventConnectionPoint* EventSource::PointFor(REFIID iid) const noexcept {
   for (const auto& point : points_) {
-    if (IsEqualIID(point->iid(), iid)) return point.Get();
+    if (IsEqualIID(point->iid(), iid)) return point.get();
   }
   return nullptr;
 }

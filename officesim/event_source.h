@@ -6,6 +6,7 @@
 #include <ocidl.h>
 
 #include <initializer_list>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -17,9 +18,8 @@ namespace officesim {
 class EventConnectionPoint;
 
 // Owned by the host object (which implements IConnectionPointContainer by forwarding to
-// it). The connection points refer back to the owner without a reference of their own, so
-// owner and points do not keep each other alive; a point left with a caller after its owner
-// died answers E_UNEXPECTED.
+// it). Its connection points share the owner's reference count: a reference to a point is a
+// reference to the owner. The sinks are released when the owner dies.
 class EventSource {
  public:
   EventSource(IConnectionPointContainer* owner, std::initializer_list<IID> event_iids);
@@ -49,7 +49,7 @@ class EventSource {
  private:
   EventConnectionPoint* PointFor(REFIID iid) const noexcept;
 
-  std::vector<com::ComPtr<EventConnectionPoint>> points_;
+  std::vector<std::unique_ptr<EventConnectionPoint>> points_;
 };
 
 }  // namespace officesim

@@ -229,7 +229,7 @@ TEST_F(InfrastructureTest, EventsReachEverySinkAndASinkMayUnadviseWhileCalled) {
   EXPECT_EQ(leaving->ref_count(), 1u) << "an unadvised sink is released";
 }
 
-TEST_F(InfrastructureTest, SinksAreReleasedWithTheirSourceAndOrphanedPointsRefuse) {
+TEST_F(InfrastructureTest, AHeldConnectionPointKeepsItsObjectAndSinksGoWithIt) {
   auto sink = com::Make<Sink>(true);
   com::ComPtr<IConnectionPoint> point;
   ASSERT_SUCCEEDED(gadget_->FindConnectionPoint(kGadgetEvents, point.GetAddressOf()));
@@ -237,12 +237,25 @@ TEST_F(InfrastructureTest, SinksAreReleasedWithTheirSourceAndOrphanedPointsRefus
   ASSERT_SUCCEEDED(point->Advise(sink->identity(), &cookie));
   EXPECT_EQ(sink->ref_count(), 2u);
 
+  Gadget* raw = gadget_.Get();
+  const ULONG before = raw->ref_count();
   dispatch_ = com::Dispatch();
   gadget_.Reset();
-  EXPECT_EQ(sink->ref_count(), 1u) << "the source's death releases its sinks";
+  EXPECT_EQ(raw->ref_count(), before - 2) << "the point is a reference to its object";
   com::ComPtr<IConnectionPointContainer> container;
-  EXPECT_HR(E_UNEXPECTED, point->GetConnectionPointContainer(container.GetAddressOf()));
-  EXPECT_HR(E_UNEXPECTED, point->Advise(sink->identity(), &cookie));
+  ASSERT_SUCCEEDED(point->GetConnectionPointContainer(container.GetAddressOf()));
+  EXPECT_EQ(static_cast<IConnectionPointContainer*>(raw), container.Get());
+  container.Reset();
+
+  VARIANT arg;
+  VariantInit(&arg);
+  arg.vt = VT_I4;
+  arg.lVal = 3;
+  raw->events().Fire(kGadgetEvents, 1, {&arg, 1});
+  EXPECT_EQ(sink->received, (std::vector<long>{3})) << "events still reach a sink whose object lives on";
+
+  point.Reset();  // the last reference: the object dies and releases its sinks
+  EXPECT_EQ(sink->ref_count(), 1u);
 }
 
 }  // namespace
