@@ -1,0 +1,623 @@
+#include "persist/text_form.h"
+
+#include <cstddef>
+#include <limits>
+
+#include "persist/error.h"
+#include "persist/reader.h"
+#include "persist/value.h"
+
+namespace persist {
+
+namespace {
+
+constexpr int kIndent = 2;
+constexpr std::size_t kBinaryBytesPerLine = 32;
+
+void AppendLE(std::vector<std::uint8_t>& out, std::uint64_t value, int bytes) {
+  for (int i = 0; i < bytes; ++i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+}
+
+void AppendInteger(std::vector<std::uint8_t>& out, std::int64_t value) {
+  if (value >= -128 && value <= 127) {
+    out.push_back(static_cast<std::uint8_t>(ValueKind::kInt8));
+    AppendLE(out, static_cast<std::uint64_t>(value), 1);
+  } else if (value >= -32768 && value <= 32767) {
+    out.push_back(static_cast<std::uint8_t>(ValueKind::kInt16));
+    AppendLE(out, static_cast<std::uint64_t>(value), 2);
+  } else if (value >= std::numeric_limits<std::int32_t>::min() && value <= std::numeric_limits<std::int32_t>::max()) {
+    out.push_back(static_cast<std::uint8_t>(ValueKind::kInt32));
+    AppendLE(out, static_cast<std::uint64_t>(value), 4);
+  } else {
+    out.push_back(static_cast<std::uint8_t>(ValueKind::kInt64));
+    AppendLE(out, static_cast<std::uint64_t>(value), 8);
+  }
+}
+
+// Quoted runs of printable ASCII, #n for everything else.
+template <class Unit>
+std::string QuoteText(const std::basic_string<Unit>& text, unsigned mask) {
+  if (text.empty()) return "''";
+  std::string out;
+  bool quoted = false;
+  for (Unit u : text) {
+    const unsigned code = static_cast<unsigned>(u) & mask;
+    if (code >= 32 && code <= 126) {
+      if (!quoted) out += '\'';
+      quoted = true;
+      out += static_cast<char>(code);
+      if (code == '\'') out += '\'';
+    } else {
+      if (quoted) out += '\'';
+      quoted = false;
+      out += '#' + std::to_string(code);
+    }
+  }
+  if (quoted) out += '\'';
+  return out;
+}
+
+class BinaryToText {
+ public:
+  explicit BinaryToText(std::span<const std::uint8_t> data) : data_(data) {}
+
+  std::string Convert() {
+    if (Take(kSignature.size()) != kSignature) {
+      pos_ = 0;
+      Fail("not a stored form: the signature TPF0 is missing");
+    }
+    Object(0);
+    return out_;
+  }
+
+ private:
+  [[noreturn]] void Fail(const std::string& what) const {
+    throw Error("stored form: " + what + " (at byte " + std::to_string(pos_) + ")");
+  }
+
+  std::uint8_t Peek() const {
+    if (pos_ >= data_.size()) Fail("unexpected end of the stream");
+    return data_[pos_];
+  }
+  std::uint8_t Byte() {
+    const std::uint8_t b = Peek();
+    ++pos_;
+    return b;
+  }
+  std::string_view Take(std::size_t count) {
+    if (count > data_.size() - pos_) {
+      Fail("unexpected end of the stream: " + std::to_string(count) + " bytes needed, " +
+           std::to_string(data_.size() - pos_) + " left");
+    }
+    const std::string_view bytes(reinterpret_cast<const char*>(data_.data()) + pos_, count);
+    pos_ += count;
+    return bytes;
+  }
+  std::uint64_t LE(int bytes) {
+    const std::string_view b = Take(static_cast<std::size_t>(bytes));
+    std::uint64_t v = 0;
+    for (int i = bytes - 1; i >= 0; --i) v = v << 8 | static_cast<unsigned char>(b[i]);
+    return v;
+  }
+  std::string ShortText() { return std::string(Take(Byte())); }
+
+  void Line(int indent, const std::string& text) {
+    out_.append(static_cast<std::size_t>(indent), ' ');
+    out_ += text;
+    out_ += '\n';
+  }
+
+  void Object(int indent) {
+    Deeper deeper(*this);
+    std::uint8_t flags = 0;
+    if ((Peek() & 0xF0) == 0xF0) {
+      flags = Byte();
+      if ((flags & 0x02) != 0) Integer(static_cast<ValueKind>(Byte()));  // child position, dropped
+    }
+    const std::string class_name = ShortText();
+    if (class_name.empty()) Fail("object without a class name");
+    const std::string name = ShortText();
+    const char* keyword = (flags & 0x01) != 0 ? "inherited " : (flags & 0x04) != 0 ? "inline " : "object ";
+    Line(indent, keyword + (name.empty() ? class_name : name + ": " + class_name));
+    while (Peek() != 0) {
+      const std::string property = ShortText();
+      out_.append(static_cast<std::size_t>(indent + kIndent), ' ');
+      out_ += property + " = ";
+      Value(indent + kIndent);
+      out_ += '\n';
+    }
+    ++pos_;
+    while (Peek() != 0) Object(indent + kIndent);
+    ++pos_;
+    Line(indent, "end");
+  }
+
+  std::string Integer(ValueKind kind) {
+    switch (kind) {
+      case ValueKind::kInt8: return std::to_string(static_cast<std::int8_t>(LE(1)));
+      case ValueKind::kInt16: return std::to_string(static_cast<std::int16_t>(LE(2)));
+      case ValueKind::kInt32: return std::to_string(static_cast<std::int32_t>(LE(4)));
+      case ValueKind::kInt64: return std::to_string(static_cast<std::int64_t>(LE(8)));
+      default: --pos_; Fail("integer expected, found " + ValueKindName(static_cast<std::uint8_t>(kind)));
+    }
+  }
+
+  // Appends one value; a multi-line value continues at indent.
+  void Value(int indent) {
+    Deeper deeper(*this);
+    const ValueKind kind = static_cast<ValueKind>(Byte());
+    switch (kind) {
+      case ValueKind::kInt8:
+      case ValueKind::kInt16:
+      case ValueKind::kInt32:
+      case ValueKind::kInt64:
+        out_ += Integer(kind);
+        return;
+      case ValueKind::kString:
+        out_ += QuoteText(std::string(Take(Byte())), 0xFF);
+        return;
+      case ValueKind::kLString:
+        out_ += QuoteText(std::string(Take(static_cast<std::size_t>(LE(4)))), 0xFF);
+        return;
+      case ValueKind::kUtf8String:
+        out_ += QuoteText(Utf8ToUtf16(Take(static_cast<std::size_t>(LE(4)))), 0xFFFF);
+        return;
+      case ValueKind::kWString: {
+        const std::uint64_t units = LE(4);
+        if (units > (data_.size() - pos_) / 2) Fail("unexpected end of the stream: " + std::to_string(units) + " UTF-16 units needed");
+        std::u16string text;
+        for (std::uint64_t i = 0; i < units; ++i) text.push_back(static_cast<char16_t>(LE(2)));
+        out_ += QuoteText(text, 0xFFFF);
+        return;
+      }
+      case ValueKind::kIdent: out_ += ShortText(); return;
+      case ValueKind::kFalse: out_ += "False"; return;
+      case ValueKind::kTrue: out_ += "True"; return;
+      case ValueKind::kNil: out_ += "nil"; return;
+      case ValueKind::kNull: out_ += "Null"; return;
+      case ValueKind::kBinary: Binary(indent); return;
+      case ValueKind::kSet: {
+        out_ += '[';
+        for (bool first = true;; first = false) {
+          const std::string member = ShortText();
+          if (member.empty()) break;
+          if (!first) out_ += ", ";
+          out_ += member;
+        }
+        out_ += ']';
+        return;
+      }
+      case ValueKind::kList:
+        out_ += '(';
+        while (Peek() != 0) {
+          out_ += '\n';
+          out_.append(static_cast<std::size_t>(indent + kIndent), ' ');
+          Value(indent + kIndent);
+        }
+        ++pos_;
+        out_ += ')';
+        return;
+      case ValueKind::kCollection: Collection(indent); return;
+      default:
+        --pos_;
+        Fail("no text form for a value of " + ValueKindName(static_cast<std::uint8_t>(kind)));
+    }
+  }
+
+  void Binary(int indent) {
+    static const char kHex[] = "0123456789ABCDEF";
+    const std::string_view bytes = Take(static_cast<std::size_t>(LE(4)));
+    out_ += '{';
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+      if (bytes.size() > kBinaryBytesPerLine && i % kBinaryBytesPerLine == 0) {
+        out_ += '\n';
+        out_.append(static_cast<std::size_t>(indent + kIndent), ' ');
+      }
+      const unsigned char b = static_cast<unsigned char>(bytes[i]);
+      out_ += kHex[b >> 4];
+      out_ += kHex[b & 0x0F];
+    }
+    out_ += '}';
+  }
+
+  void Collection(int indent) {
+    out_ += '<';
+    while (Peek() != 0) {
+      out_ += '\n';
+      out_.append(static_cast<std::size_t>(indent + kIndent), ' ');
+      out_ += "item";
+      const ValueKind next = static_cast<ValueKind>(Peek());
+      if (next == ValueKind::kInt8 || next == ValueKind::kInt16 || next == ValueKind::kInt32 || next == ValueKind::kInt64) {
+        ++pos_;
+        out_ += " [" + Integer(next) + "]";
+      }
+      if (Byte() != static_cast<std::uint8_t>(ValueKind::kList)) {
+        --pos_;
+        Fail("list start expected");
+      }
+      out_ += '\n';
+      while (Peek() != 0) {
+        const std::string property = ShortText();
+        out_.append(static_cast<std::size_t>(indent + 2 * kIndent), ' ');
+        out_ += property + " = ";
+        Value(indent + 2 * kIndent);
+        out_ += '\n';
+      }
+      ++pos_;
+      out_.append(static_cast<std::size_t>(indent + kIndent), ' ');
+      out_ += "end";
+    }
+    ++pos_;
+    out_ += '>';
+  }
+
+  class Deeper {
+   public:
+    explicit Deeper(BinaryToText& c) : c_(c) {
+      if (++c_.depth_ > Reader::kMaxDepth) Fail();
+    }
+    Deeper(const Deeper&) = delete;
+    Deeper& operator=(const Deeper&) = delete;
+    ~Deeper() { --c_.depth_; }
+
+   private:
+    [[noreturn]] void Fail() {
+      --c_.depth_;
+      c_.Fail("nesting deeper than " + std::to_string(Reader::kMaxDepth) + " levels");
+    }
+    BinaryToText& c_;
+  };
+
+  std::span<const std::uint8_t> data_;
+  std::size_t pos_ = 0;
+  int depth_ = 0;
+  std::string out_;
+};
+
+class TextToBinary {
+ public:
+  explicit TextToBinary(std::string_view text) : text_(text) {}
+
+  std::vector<std::uint8_t> Convert() {
+    out_.assign(kSignature.begin(), kSignature.end());
+    SkipSpace();
+    Object(Word());
+    SkipSpace();
+    if (pos_ < text_.size()) Fail("text after the last end");
+    return out_;
+  }
+
+ private:
+  [[noreturn]] void Fail(const std::string& what) const {
+    std::size_t line = 1;
+    std::size_t column = 1;
+    for (std::size_t i = 0; i < pos_ && i < text_.size(); ++i) {
+      if (text_[i] == '\n') {
+        ++line;
+        column = 1;
+      } else {
+        ++column;
+      }
+    }
+    throw Error("text form: " + what + " (line " + std::to_string(line) + ", column " + std::to_string(column) + ")");
+  }
+
+  static bool IsWordStart(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
+  static bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+  void SkipSpace() {
+    while (pos_ < text_.size()) {
+      const char c = text_[pos_];
+      if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
+        ++pos_;
+      } else if (c == '/' && pos_ + 1 < text_.size() && text_[pos_ + 1] == '/') {
+        while (pos_ < text_.size() && text_[pos_] != '\n') ++pos_;
+      } else {
+        return;
+      }
+    }
+  }
+  char Next() {
+    SkipSpace();
+    return pos_ < text_.size() ? text_[pos_] : '\0';
+  }
+  void Expect(char c) {
+    if (Next() != c) Fail(std::string("'") + c + "' expected");
+    ++pos_;
+  }
+  // An identifier, dots allowed (Font.Name).
+  std::string Word() {
+    if (!IsWordStart(Next())) Fail("a name expected");
+    const std::size_t start = pos_;
+    while (pos_ < text_.size() && (IsWordStart(text_[pos_]) || IsDigit(text_[pos_]) || text_[pos_] == '.')) ++pos_;
+    return std::string(text_.substr(start, pos_ - start));
+  }
+  bool NextIsWord(std::string_view word) {
+    if (!IsWordStart(Next())) return false;
+    std::size_t end = pos_;
+    while (end < text_.size() && (IsWordStart(text_[end]) || IsDigit(text_[end]) || text_[end] == '.')) ++end;
+    return SameName(text_.substr(pos_, end - pos_), word);
+  }
+  static bool IsObjectWord(std::string_view w) {
+    return SameName(w, "object") || SameName(w, "inherited") || SameName(w, "inline");
+  }
+
+  void Short(std::string_view text) {
+    if (text.size() > 255) Fail("a name longer than 255 bytes");
+    out_.push_back(static_cast<std::uint8_t>(text.size()));
+    out_.insert(out_.end(), text.begin(), text.end());
+  }
+  void Kind(ValueKind kind) { out_.push_back(static_cast<std::uint8_t>(kind)); }
+
+  void Object(const std::string& keyword) {
+    Deeper deeper(*this);
+    if (!IsObjectWord(keyword)) Fail("'object' expected");
+    if (SameName(keyword, "inherited")) out_.push_back(0xF1);
+    if (SameName(keyword, "inline")) out_.push_back(0xF4);
+    std::string first = Word();
+    std::string name;
+    std::string class_name = first;
+    if (Next() == ':') {
+      ++pos_;
+      name = first;
+      class_name = Word();
+    }
+    Short(class_name);
+    Short(name);
+    for (;;) {
+      const std::string word = Word();
+      if (SameName(word, "end")) {
+        Kind(ValueKind::kNull);
+        Kind(ValueKind::kNull);
+        return;
+      }
+      if (IsObjectWord(word)) {
+        Kind(ValueKind::kNull);
+        Object(word);
+        break;
+      }
+      Short(word);
+      Expect('=');
+      Value();
+    }
+    // Children, after the first one.
+    for (;;) {
+      const std::string word = Word();
+      if (SameName(word, "end")) break;
+      Object(word);
+    }
+    Kind(ValueKind::kNull);
+  }
+
+  void Value() {
+    Deeper deeper(*this);
+    const char c = Next();
+    if (IsDigit(c) || c == '-' || c == '$') {
+      AppendInteger(out_, Number());
+    } else if (c == '\'' || c == '#') {
+      String();
+    } else if (c == '[') {
+      Set();
+    } else if (c == '{') {
+      Binary();
+    } else if (c == '<') {
+      Collection();
+    } else if (c == '(') {
+      ++pos_;
+      Kind(ValueKind::kList);
+      while (Next() != ')') Value();
+      ++pos_;
+      Kind(ValueKind::kNull);
+    } else if (IsWordStart(c)) {
+      const std::string word = Word();
+      if (SameName(word, "True")) {
+        Kind(ValueKind::kTrue);
+      } else if (SameName(word, "False")) {
+        Kind(ValueKind::kFalse);
+      } else if (SameName(word, "nil")) {
+        Kind(ValueKind::kNil);
+      } else if (SameName(word, "Null")) {
+        Kind(ValueKind::kNull);
+      } else {
+        Kind(ValueKind::kIdent);
+        Short(word);
+      }
+    } else {
+      Fail("a value expected");
+    }
+  }
+
+  std::int64_t Number() {
+    SkipSpace();
+    const std::size_t start = pos_;
+    if (pos_ >= text_.size()) Fail("a number expected");
+    bool negative = false;
+    if (text_[pos_] == '-') {
+      negative = true;
+      ++pos_;
+    }
+    const bool hex = pos_ < text_.size() && text_[pos_] == '$';
+    if (hex) ++pos_;
+    std::uint64_t magnitude = 0;
+    std::size_t digits = 0;
+    const std::uint64_t limit = negative ? std::uint64_t{1} << 63 : (std::uint64_t{1} << 63) - 1;
+    for (; pos_ < text_.size(); ++pos_, ++digits) {
+      const char d = text_[pos_];
+      unsigned value = 0;
+      if (IsDigit(d)) {
+        value = static_cast<unsigned>(d - '0');
+      } else if (hex && d >= 'A' && d <= 'F') {
+        value = static_cast<unsigned>(d - 'A' + 10);
+      } else if (hex && d >= 'a' && d <= 'f') {
+        value = static_cast<unsigned>(d - 'a' + 10);
+      } else {
+        break;
+      }
+      const unsigned base = hex ? 16 : 10;
+      if (magnitude > (limit - value) / base) {
+        pos_ = start;
+        Fail("number out of the 64-bit range");
+      }
+      magnitude = magnitude * base + value;
+    }
+    if (digits == 0) {
+      pos_ = start;
+      Fail("a number expected");
+    }
+    return negative ? static_cast<std::int64_t>(0 - magnitude) : static_cast<std::int64_t>(magnitude);
+  }
+
+  // 'quoted' and #n parts, side by side or joined by + (also across lines).
+  void String() {
+    std::vector<std::uint32_t> units;
+    StringPart(units);
+    for (;;) {
+      if (pos_ < text_.size() && (text_[pos_] == '\'' || text_[pos_] == '#')) {
+        StringPart(units);
+        continue;
+      }
+      const std::size_t save = pos_;
+      if (Next() != '+') {
+        pos_ = save;
+        break;
+      }
+      ++pos_;
+      if (Next() != '\'' && Next() != '#') Fail("a string expected after +");
+      StringPart(units);
+    }
+    bool wide = false;
+    for (std::uint32_t u : units) wide = wide || u > 0xFF;
+    if (wide) {
+      Kind(ValueKind::kWString);
+      AppendLE(out_, units.size(), 4);
+      for (std::uint32_t u : units) AppendLE(out_, u, 2);
+      return;
+    }
+    if (units.size() <= 255) {
+      Kind(ValueKind::kString);
+      out_.push_back(static_cast<std::uint8_t>(units.size()));
+    } else {
+      Kind(ValueKind::kLString);
+      AppendLE(out_, units.size(), 4);
+    }
+    for (std::uint32_t u : units) out_.push_back(static_cast<std::uint8_t>(u));
+  }
+
+  void StringPart(std::vector<std::uint32_t>& units) {
+    if (text_[pos_] == '#') {
+      ++pos_;
+      const std::size_t at = pos_;
+      const std::int64_t code = Number();
+      if (code < 0 || code > 0xFFFF) {
+        pos_ = at;
+        Fail("character code out of range");
+      }
+      units.push_back(static_cast<std::uint32_t>(code));
+      return;
+    }
+    ++pos_;
+    for (;;) {
+      if (pos_ >= text_.size() || text_[pos_] == '\n') Fail("unterminated string");
+      const char ch = text_[pos_++];
+      if (ch == '\'') {
+        if (pos_ >= text_.size() || text_[pos_] != '\'') return;
+        ++pos_;
+      }
+      units.push_back(static_cast<unsigned char>(ch));
+    }
+  }
+
+  void Set() {
+    Expect('[');
+    Kind(ValueKind::kSet);
+    if (Next() != ']') {
+      for (;;) {
+        Short(Word());
+        if (Next() != ',') break;
+        ++pos_;
+      }
+    }
+    Expect(']');
+    out_.push_back(0);
+  }
+
+  void Binary() {
+    Expect('{');
+    std::vector<std::uint8_t> bytes;
+    int pending = -1;
+    for (;;) {
+      const char c = Next();
+      int nibble = -1;
+      if (IsDigit(c)) nibble = c - '0';
+      if (c >= 'A' && c <= 'F') nibble = c - 'A' + 10;
+      if (c >= 'a' && c <= 'f') nibble = c - 'a' + 10;
+      if (c == '}') break;
+      if (nibble < 0) Fail("a hexadecimal digit expected");
+      ++pos_;
+      if (pending < 0) {
+        pending = nibble;
+      } else {
+        bytes.push_back(static_cast<std::uint8_t>(pending << 4 | nibble));
+        pending = -1;
+      }
+    }
+    if (pending >= 0) Fail("an odd number of hexadecimal digits");
+    ++pos_;
+    Kind(ValueKind::kBinary);
+    AppendLE(out_, bytes.size(), 4);
+    out_.insert(out_.end(), bytes.begin(), bytes.end());
+  }
+
+  void Collection() {
+    Expect('<');
+    Kind(ValueKind::kCollection);
+    while (Next() != '>') {
+      if (!SameName(Word(), "item")) Fail("'item' expected");
+      if (Next() == '[') {
+        ++pos_;
+        AppendInteger(out_, Number());
+        Expect(']');
+      }
+      Kind(ValueKind::kList);
+      for (;;) {
+        const std::string word = Word();
+        if (SameName(word, "end")) break;
+        Short(word);
+        Expect('=');
+        Value();
+      }
+      Kind(ValueKind::kNull);
+    }
+    ++pos_;
+    Kind(ValueKind::kNull);
+  }
+
+  class Deeper {
+   public:
+    explicit Deeper(TextToBinary& c) : c_(c) {
+      if (++c_.depth_ > Reader::kMaxDepth) {
+        --c_.depth_;
+        c_.Fail("nesting deeper than " + std::to_string(Reader::kMaxDepth) + " levels");
+      }
+    }
+    Deeper(const Deeper&) = delete;
+    Deeper& operator=(const Deeper&) = delete;
+    ~Deeper() { --c_.depth_; }
+
+   private:
+    TextToBinary& c_;
+  };
+
+  std::string_view text_;
+  std::size_t pos_ = 0;
+  int depth_ = 0;
+  std::vector<std::uint8_t> out_;
+};
+
+}  // namespace
+
+std::string FormToText(std::span<const std::uint8_t> form) { return BinaryToText(form).Convert(); }
+
+std::vector<std::uint8_t> TextToForm(std::string_view text) { return TextToBinary(text).Convert(); }
+
+}  // namespace persist

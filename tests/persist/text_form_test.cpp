@@ -1,0 +1,163 @@
+#include "persist/text_form.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "gtest/gtest.h"
+#include "persist/error.h"
+#include "tests/persist/example_form.h"
+#include "tests/persist/form_bytes.h"
+
+namespace {
+
+using test::FormBytes;
+
+const char kExampleText[] =
+    "object AddInModule: TestModule\n"
+    "  AddInName = 'VNT_XLEditTest2'\n"
+    "  object CmdBar: TestBar\n"
+    "    CommandBarName = 'TEST VNT 2'\n"
+    "    Left = 48\n"
+    "    Top = 16\n"
+    "    ButtonTypes = {020000000100000001000000}\n"
+    "    Buttons = <\n"
+    "      item\n"
+    "        Caption = 'Caption 1'\n"
+    "        OfficeTag = '{3780BA1D-2CE4-4739-ABF5-F1B3091EAA50}'\n"
+    "        OnChange = CmdBarControls0Change\n"
+    "        PropertyChanged = 1\n"
+    "      end\n"
+    "      item\n"
+    "        Caption = 'Caption 2'\n"
+    "        OfficeTag = '{97310D05-C3A1-4086-B95E-E9DE81B4F9D1}'\n"
+    "        OnChange = CmdBarControls1Change\n"
+    "        PropertyChanged = 1\n"
+    "      end>\n"
+    "    PropertyChanged = 1\n"
+    "  end\n"
+    "end\n";
+
+TEST(TextForm, RendersTheExampleModule) {
+  EXPECT_EQ(persist::FormToText(test::ExampleModuleBytes().bytes()), kExampleText);
+}
+
+TEST(TextForm, CompilesTheExampleModuleToItsExactBytes) {
+  EXPECT_EQ(persist::TextToForm(kExampleText), test::ExampleModuleBytes().bytes());
+}
+
+TEST(TextForm, HandWrittenTextWithCommentsAndJoinedStringsCompiles) {
+  const char text[] =
+      "// written by hand\n"
+      "OBJECT M: TestModule   AddInName = 'first ' +\n"
+      "    'second'#13#10'it''s'\n"
+      "  Items = <item [3] Number = -$10 end>\n"
+      "End";
+  const FormBytes expected = FormBytes()
+                                 .Start("TestModule", "M")
+                                 .Name("AddInName")
+                                 .Str("first second\r\nit's")
+                                 .Name("Items")
+                                 .Raw({0x0E, 0x02, 0x03, 0x01})
+                                 .Name("Number")
+                                 .Raw({0x02, 0xF0})
+                                 .End()
+                                 .End()
+                                 .End()
+                                 .End();
+  EXPECT_EQ(persist::TextToForm(text), expected.bytes());
+}
+
+// Binary -> text -> binary gives back the same bytes for every kind the text form holds.
+TEST(TextForm, EveryValueKindSurvivesTheTextAndBack) {
+  FormBytes f;
+  f.Start("TestModule", "M");
+  f.Name("I8").Raw({0x02, 0x80}).Name("I16").Raw({0x03, 0x00, 0x80}).Name("I32").Raw({0x04}).LE32(0x80000000);
+  f.Name("I64").Raw({0x13, 0, 0, 0, 0, 0, 0, 0, 0x80});
+  f.Name("Quote").Str("it's \"q\"").Name("Empty").Str("").Name("Bytes").Str("\x01\xE9\xFF");
+  f.Name("Long").Raw({0x0C}).LE32(300).Raw(std::string(300, 'L'));
+  f.Name("Wide").Raw({0x12}).LE32(3).Raw({'a', 0, 0xAC, 0x20, 0x3D, 0xD8});
+  f.Name("Ident").Ident("barTop").Name("F").Raw({0x08}).Name("T").Raw({0x09}).Name("Nil").Raw({0x0D});
+  f.Name("Bin").Raw({0x0A}).LE32(40);
+  for (int i = 0; i < 40; ++i) f.Raw({i * 7});
+  f.Name("EmptyBin").Raw({0x0A}).LE32(0);
+  f.Name("Set").Raw({0x0B}).Name("a").Name("b").End().Name("EmptySet").Raw({0x0B, 0x00});
+  f.Name("List").Raw({0x01, 0x02, 0x01}).Str("x").Raw({0x01, 0x00}).End();
+  f.Name("Coll").Raw({0x0E, 0x02, 0x05, 0x01}).Name("A").Raw({0x02, 1}).End().Raw({0x01}).End().End();
+  f.Name("EmptyColl").Raw({0x0E, 0x00});
+  f.Name("Font.Name").Str("x");
+  f.End();
+  f.Raw({0xF1}).Name("TestBar").Name("Inherited").End().End();
+  f.Raw({0xF4}).Name("TestBar").Name("").End().Name("TestBar").Name("Child").End().End().End();
+  f.End();
+  const std::string text = persist::FormToText(f.bytes());
+  EXPECT_EQ(persist::TextToForm(text), f.bytes()) << text;
+}
+
+TEST(TextForm, StringsAreQuotedWithCharacterCodesOutsidePrintableAscii) {
+  struct Case {
+    FormBytes value;
+    const char* text;
+  };
+  const Case cases[] = {
+      {FormBytes().Str("it's"), "'it''s'"},
+      {FormBytes().Str(""), "''"},
+      {FormBytes().Str("a\r\nb"), "'a'#13#10'b'"},
+      {FormBytes().Str("\xE9t\xE9"), "#233't'#233"},
+      {FormBytes().Raw({0x12}).LE32(2).Raw({0xAC, 0x20, '!', 0}), "#8364'!'"},
+      {FormBytes().Raw({0x14}).LE32(3).Raw("\xE2\x82\xAC"), "#8364"},
+  };
+  for (const Case& c : cases) {
+    FormBytes f;
+    f.Start("TestModule", "").Name("P");
+    f.Raw(std::string_view(reinterpret_cast<const char*>(c.value.bytes().data()), c.value.size()));
+    f.End().End();
+    EXPECT_EQ(persist::FormToText(f.bytes()), std::string("object TestModule\n  P = ") + c.text + "\nend\n");
+  }
+}
+
+TEST(TextForm, MalformedTextNamesLineAndColumn) {
+  struct Case {
+    const char* text;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"", "a name expected (line 1, column 1)"},
+      {"thing M: TestModule end", "'object' expected"},
+      {"object M: TestModule\n  A = 'open\nend", "unterminated string (line 2, column 12)"},
+      {"object M: TestModule\n  A 1\nend", "'=' expected (line 2, column 5)"},
+      {"object M: TestModule\n  A = {ABC}\nend", "odd number of hexadecimal digits"},
+      {"object M: TestModule\n  A = {AG}\nend", "hexadecimal digit expected (line 2, column 9)"},
+      {"object M: TestModule\n  A = ?\nend", "a value expected (line 2, column 7)"},
+      {"object M: TestModule\n  A = 9223372036854775808\nend", "out of the 64-bit range"},
+      {"object M: TestModule\n  A = #70000\nend", "character code out of range"},
+      {"object M: TestModule\n  A = 'x' +\nend", "a string expected after +"},
+      {"object M: TestModule\n  A = [a, ]\nend", "a name expected"},
+      {"object M: TestModule\n  A = <thing end>\nend", "'item' expected"},
+      {"object M: TestModule\n  A = 1\n", "a name expected (line 3, column 1)"},
+      {"object M: TestModule end end", "text after the last end (line 1, column 26)"},
+  };
+  for (const Case& c : cases) {
+    try {
+      persist::TextToForm(c.text);
+      ADD_FAILURE() << "compiled: " << c.text;
+    } catch (const persist::Error& e) {
+      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+    }
+  }
+  std::string deep = "object M: TestModule\n";
+  for (int i = 0; i < 100; ++i) deep += "object B: TestBar\n";
+  EXPECT_THROW(persist::TextToForm(deep), persist::Error);
+}
+
+TEST(TextForm, AMalformedBinaryFormIsRefusedAtAnyCut) {
+  const std::vector<std::uint8_t> whole = test::ExampleModuleBytes().bytes();
+  for (std::size_t length = 0; length < whole.size(); ++length) {
+    const std::vector<std::uint8_t> cut(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(length));
+    EXPECT_THROW(persist::FormToText(cut), persist::Error) << "cut at " << length;
+  }
+  EXPECT_THROW(persist::FormToText(FormBytes().Start("TestModule", "").Name("P").Raw({0x05}).End().End().bytes()),
+               persist::Error);
+}
+
+}  // namespace
