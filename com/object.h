@@ -43,7 +43,9 @@ ComPtr<T> Adopt(T* owned) noexcept {
 // (for example an event interface known only by its IID). Objects are made with Make<T>().
 // An object counts in the module's object count unless its class declares
 // `static constexpr bool kCountedInModule = false;` (class factories, which live as long as
-// the library does).
+// the library does). A class that must not answer IID_IDispatch although it implements it
+// (an event sink known to its source only by the event interfaces) declares
+// `static constexpr bool kAnswersIDispatch = false;`.
 template <class Derived, class... Interfaces>
 class Object : public Interfaces... {
   static_assert(sizeof...(Interfaces) > 0, "an object implements at least one interface");
@@ -76,6 +78,7 @@ class Object : public Interfaces... {
 
  protected:
   static constexpr bool kCountedInModule = true;
+  static constexpr bool kAnswersIDispatch = true;
 
   Object() noexcept {
     if (Derived::kCountedInModule) ModuleCounts::ObjectCreated();
@@ -92,6 +95,7 @@ class Object : public Interfaces... {
 
   void* Find(REFIID iid) noexcept {
     if (IsEqualIID(iid, IID_IUnknown)) return identity();
+    if (!Derived::kAnswersIDispatch && IsEqualIID(iid, IID_IDispatch)) return QueryExtra(iid);
     void* found = nullptr;
     ((found == nullptr && IsEqualIID(iid, IidOf<Interfaces>()) ? (found = static_cast<Interfaces*>(this)) : nullptr),
      ...);

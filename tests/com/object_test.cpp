@@ -95,4 +95,34 @@ TEST(Object, NoIDispatchWhenNoListedInterfaceDerivesFromIt) {
   EXPECT_HR(S_OK, object.As(&container));
 }
 
+// Answers IUnknown and its event interface only, as an event sink must.
+class EventOnly : public com::Object<EventOnly, IDispatch> {
+ public:
+  static constexpr bool kAnswersIDispatch = false;
+
+  HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override {
+    *count = 0;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
+    return E_NOTIMPL;
+  }
+
+ protected:
+  void* QueryExtra(REFIID iid) noexcept override {
+    return IsEqualIID(iid, kExtraIid) ? static_cast<IDispatch*>(this) : nullptr;
+  }
+};
+
+TEST(Object, AClassCanRefuseIDispatchWhileImplementingIt) {
+  auto object = com::Make<EventOnly>();
+  com::ComPtr<IDispatch> dispatch;
+  EXPECT_HR(E_NOINTERFACE, object->identity()->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(dispatch.GetAddressOf())));
+  EXPECT_HR(S_OK, object->identity()->QueryInterface(kExtraIid, reinterpret_cast<void**>(dispatch.GetAddressOf())));
+  com::ComPtr<IUnknown> unknown;
+  EXPECT_HR(S_OK, object->identity()->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(unknown.GetAddressOf())));
+}
+
 }  // namespace
