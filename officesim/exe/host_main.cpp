@@ -1,0 +1,169 @@
+// A simulated Office host as a program: EXCEL.EXE, WINWORD.EXE, ... built from this one source.
+//   EXCEL.EXE [--host <name>] [--no-explorer] [<script> | -]
+// The host kind comes from the program's own file name unless --host names one. The script
+// is read from the file, or from standard input for "-"; without one the host starts, loads
+// its add-ins and runs until its main window is closed. The transcript goes to standard output.
+#include <windows.h>
+#include <objbase.h>
+#include <shellapi.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "com/error.h"
+#include "officesim/exe/host_programs.h"
+#include "officesim/exe/interpreter.h"
+#include "officesim/exe/main_window.h"
+#include "officesim/exe/script.h"
+#include "officesim/exe/transcript.h"
+#include "platform/text.h"
+#include "platform/win32_error.h"
+
+namespace {
+
+constexpr int kUsageError = 2;
+
+struct Options {
+  std::optional<office::TvntOfficeHostApp> host;
+  bool outlook_explorer = true;
+  std::optional<std::wstring> script;  // "-" for standard input
+};
+
+class ComApartment {
+ public:
+  ComApartment() : hr_(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)) {}
+  ~ComApartment() {
+    if (SUCCEEDED(hr_)) CoUninitialize();
+  }
+  ComApartment(const ComApartment&) = delete;
+  ComApartment& operator=(const ComApartment&) = delete;
+  HRESULT result() const noexcept { return hr_; }
+
+ private:
+  HRESULT hr_;
+};
+
+class UniqueFile {
+ public:
+  explicit UniqueFile(HANDLE file) noexcept : file_(file) {}
+  ~UniqueFile() {
+    if (file_ != INVALID_HANDLE_VALUE) CloseHandle(file_);
+  }
+  UniqueFile(const UniqueFile&) = delete;
+  UniqueFile& operator=(const UniqueFile&) = delete;
+  HANDLE get() const noexcept { return file_; }
+
+ private:
+  HANDLE file_;
+};
+
+std::vector<std::wstring> CommandLineArguments() {
+  int count = 0;
+  LPWSTR* argv = CommandLineToArgvW(GetCommandLineW(), &count);
+  if (argv == nullptr) platform::ThrowLastError(L"Cannot read the command line");
+  std::vector<std::wstring> args(argv, argv + count);
+  LocalFree(argv);
+  return args;
+}
+
+std::wstring ProgramPath() {
+  std::wstring path(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    if (length < path.size()) {
+      path.resize(length);
+      return path;
+    }
+    path.resize(path.size() * 2);
+  }
+}
+
+// Options from the command line; an error message for a bad one.
+std::optional<std::wstring> ParseOptions(const std::vector<std::wstring>& args, Options& options) {
+  options.host = officesim::HostFromName(ProgramPath());
+  for (size_t i = 1; i < args.size(); ++i) {
+    if (args[i] == L"--host") {
+      if (i + 1 == args.size()) return L"--host needs a host name (Excel, Word, EXCEL.EXE, ...)";
+      options.host = officesim::HostFromName(args[++i]);
+      if (!options.host) return L"unknown host \"" + args[i] + L"\"";
+    } else if (args[i] == L"--no-explorer") {
+      options.outlook_explorer = false;
+    } else if (args[i].rfind(L"--", 0) == 0) {
+      return L"unknown option " + args[i];
+    } else if (options.script) {
+      return L"only one script: " + args[i];
+    } else {
+      options.script = args[i];
+    }
+  }
+  if (!options.host) return L"the program's name names no host; give one with --host <name>";
+  return std::nullopt;
+}
+
+// Runs the script line by line; answers the exit code.
+int RunScript(officesim::Interpreter& interpreter, HANDLE input) {
+  officesim::LineReader reader(input);
+  int line_number = 0;
+  while (!interpreter.ended()) {
+    std::optional<std::wstring> line = reader.Next();
+    if (!line) break;
+    interpreter.Run(++line_number, *line);
+  }
+  interpreter.Finish();
+  return interpreter.succeeded() ? 0 : 1;
+}
+
+int RunHost(const Options& options, officesim::Transcript& out, int show) {
+  ComApartment apartment;
+  if (FAILED(apartment.result())) {
+    out.Line(L"error: COM did not start: " + std::to_wstring(apartment.result()));
+    return 1;
+  }
+  // The window first: add-ins look for it while they connect.
+  officesim::MainWindow window(*options.host, show);
+  officesim::DriverOptions driver_options;
+  driver_options.outlook_explorer = options.outlook_explorer;
+  officesim::Driver driver(*options.host, driver_options);
+  officesim::Interpreter interpreter(driver, window, out);
+  if (!options.script) {
+    interpreter.Run(0, L"start");
+    while (!window.close_requested()) window.Wait(1000);
+    interpreter.Finish();
+    return interpreter.succeeded() ? 0 : 1;
+  }
+  if (*options.script == L"-") return RunScript(interpreter, GetStdHandle(STD_INPUT_HANDLE));
+  UniqueFile file(CreateFileW(options.script->c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (file.get() == INVALID_HANDLE_VALUE) {
+    out.Line(L"error: cannot read the script " + *options.script + L": " + platform::Win32ErrorText(GetLastError()));
+    return kUsageError;
+  }
+  return RunScript(interpreter, file.get());
+}
+
+}  // namespace
+
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int show) {
+  // A crashing add-in ends the program with its exit code, never in a dialog no one answers.
+  SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
+  officesim::Transcript out(GetStdHandle(STD_OUTPUT_HANDLE));
+  try {
+    Options options;
+    if (const std::optional<std::wstring> error = ParseOptions(CommandLineArguments(), options)) {
+      out.Line(L"error: " + *error);
+      out.Line(L"usage: " + std::wstring(officesim::ProgramOf(options.host.value_or(office::ohaExcel)).exe) +
+               L" [--host <name>] [--no-explorer] [<script> | -]");
+      return kUsageError;
+    }
+    return RunHost(options, out, show);
+  } catch (const com::Error& error) {
+    out.Line(L"error: " + error.message());
+  } catch (const platform::Win32Error& error) {
+    out.Line(L"error: " + error.message());
+  } catch (const std::exception& error) {
+    out.Line(L"error: " + platform::FromUtf8(error.what()));
+  }
+  return 1;
+}

@@ -1,0 +1,87 @@
+// Runs a host program's script on its UI thread: each line is echoed to the transcript,
+// run against the driver, and followed by what it made happen (the host's calls on its
+// add-ins, dialogs shown, add-in keys the host could not read) and what it printed.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "officesim/exe/main_window.h"
+#include "officesim/exe/transcript.h"
+#include "officesim/hosts/driver.h"
+
+namespace officesim {
+
+class Interpreter {
+ public:
+  Interpreter(Driver& driver, MainWindow& window, Transcript& transcript) noexcept
+      : driver_(driver), window_(window), out_(transcript) {}
+  Interpreter(const Interpreter&) = delete;
+  Interpreter& operator=(const Interpreter&) = delete;
+
+  // Runs one line of the script; a bad line is reported with its number and the script
+  // goes on. Never throws.
+  void Run(int line_number, std::wstring_view line) noexcept;
+  // The end of the script: starts the host when nothing did, and quits it when running.
+  void Finish() noexcept;
+
+  // False once any command failed.
+  bool succeeded() const noexcept { return succeeded_; }
+  // The host quit by itself (its application's Quit) or its main window was closed.
+  bool ended() const noexcept;
+
+  struct Command;
+
+ private:
+  using Words = std::vector<std::wstring>;
+
+  static const std::vector<Command>& Commands();
+
+  void Execute(const Command& command, const Words& args);
+  void StartIfNeeded();
+  void ReportEffects();
+  void Fail(int line_number, std::wstring_view message) noexcept;
+
+  // The commands, each given the words after the command's name.
+  void Start(const Words&);
+  void QuitHost(const Words&);
+  void Load(const Words& args);
+  void Unload(const Words& args);
+  void Remove(const Words& args);
+  void Type(const Words& args);
+  void Select(const Words& args);
+  void Click(const Words& args);
+  void Rebuild(const Words&);
+  void Dump(const Words&);
+  void OpenDocument(const Words& args);
+  void ActivateDocument(const Words& args);
+  void CloseDocument(const Words& args);
+  void OpenExplorer(const Words& args);
+  void ActivateExplorer(const Words& args);
+  void CloseExplorer(const Words& args);
+  void OpenInspector(const Words& args);
+  void ActivateInspector(const Words& args);
+  void CloseInspector(const Words& args);
+  void Answer(const Words& args);
+  void AddFault(const Words& args);
+  void ClearFaults(const Words&);
+  void Calls(const Words&);
+  void AddIns(const Words&);
+  void Live(const Words&);
+  void Dialogs(const Words&);
+  void Window(const Words&);
+  void Wait(const Words& args);
+
+  Driver& driver_;
+  MainWindow& window_;
+  Transcript& out_;
+  bool started_ = false;
+  bool succeeded_ = true;
+  bool end_reported_ = false;
+  size_t log_seen_ = 0;
+  size_t dialogs_seen_ = 0;
+  size_t problems_seen_ = 0;
+};
+
+}  // namespace officesim

@@ -1,0 +1,83 @@
+#include "officesim/exe/main_window.h"
+
+#include "officesim/exe/host_programs.h"
+#include "platform/top_windows.h"
+#include "platform/win32_error.h"
+
+namespace officesim {
+
+namespace {
+
+void RegisterClassOf(office::TvntOfficeHostApp kind, WNDPROC procedure) {
+  const std::wstring name(ProgramOf(kind).window_class);
+  WNDCLASSEXW window_class{};
+  window_class.cbSize = sizeof window_class;
+  window_class.lpfnWndProc = procedure;
+  window_class.hInstance = GetModuleHandleW(nullptr);
+  window_class.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+  window_class.hIcon = LoadIconW(nullptr, IDI_APPLICATION);
+  window_class.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_APPWORKSPACE + 1);
+  window_class.lpszClassName = name.c_str();
+  if (RegisterClassExW(&window_class) == 0 && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) {
+    platform::ThrowLastError(L"Cannot register the main window's class " + name);
+  }
+}
+
+}  // namespace
+
+MainWindow::MainWindow(office::TvntOfficeHostApp kind, int show) {
+  RegisterClassOf(kind, &MainWindow::Procedure);
+  const HostProgram& program = ProgramOf(kind);
+  const std::wstring class_name(program.window_class);
+  const std::wstring caption(program.caption);
+  window_.reset(CreateWindowExW(0, class_name.c_str(), caption.c_str(), WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
+                                CW_USEDEFAULT, 800, 600, nullptr, nullptr, GetModuleHandleW(nullptr), this));
+  if (!window_) platform::ThrowLastError(L"Cannot make the main window");
+  ShowWindow(window_.get(), show);
+  UpdateWindow(window_.get());
+}
+
+LRESULT CALLBACK MainWindow::Procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) noexcept {
+  if (message == WM_NCCREATE) {
+    const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lparam);
+    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+  }
+  auto* self = reinterpret_cast<MainWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+  if (message == WM_CLOSE && self != nullptr) {
+    // The host quits between script commands, never inside an add-in's call.
+    self->close_requested_ = true;
+    return 0;
+  }
+  return DefWindowProcW(window, message, wparam, lparam);
+}
+
+void MainWindow::PumpMessages() noexcept {
+  MSG message;
+  while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+    TranslateMessage(&message);
+    DispatchMessageW(&message);
+  }
+}
+
+void MainWindow::Wait(DWORD milliseconds) noexcept {
+  const ULONGLONG end = GetTickCount64() + milliseconds;
+  for (ULONGLONG now = GetTickCount64(); now < end && !close_requested_; now = GetTickCount64()) {
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(end - now), QS_ALLINPUT);
+    PumpMessages();
+  }
+}
+
+std::wstring ClassNameOf(HWND window) {
+  wchar_t name[platform::kClassNameBuffer];
+  const int length = GetClassNameW(window, name, platform::kClassNameBuffer);
+  return std::wstring(name, length > 0 ? static_cast<size_t>(length) : 0);
+}
+
+std::wstring CaptionOf(HWND window) {
+  std::wstring caption(static_cast<size_t>(GetWindowTextLengthW(window)) + 1, L'\0');
+  const int length = GetWindowTextW(window, caption.data(), static_cast<int>(caption.size()));
+  caption.resize(length > 0 ? static_cast<size_t>(length) : 0);
+  return caption;
+}
+
+}  // namespace officesim

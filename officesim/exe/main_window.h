@@ -1,0 +1,42 @@
+// The host program's main window: a top-level window of the host's class on the UI thread,
+// made before any add-in loads, as the frameworks expect to find it.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+#include "office/hosts.h"
+#include "platform/unique_window.h"
+
+namespace officesim {
+
+class MainWindow {
+ public:
+  // Registers the host's window class and makes the window, shown as show says (SW_...).
+  // platform::Win32Error when either fails.
+  MainWindow(office::TvntOfficeHostApp kind, int show);
+  MainWindow(const MainWindow&) = delete;
+  MainWindow& operator=(const MainWindow&) = delete;
+
+  HWND get() const noexcept { return window_.get(); }
+  // The user asked to close the window; it stays until the host program ends.
+  bool close_requested() const noexcept { return close_requested_; }
+
+  // Handles the messages waiting on this thread, then returns.
+  static void PumpMessages() noexcept;
+  // Handles messages for about milliseconds, or until the window is asked to close.
+  void Wait(DWORD milliseconds) noexcept;
+
+ private:
+  static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) noexcept;
+
+  bool close_requested_ = false;
+  platform::UniqueWindow window_;
+};
+
+// The class name and caption of a window, read back from the system.
+std::wstring ClassNameOf(HWND window);
+std::wstring CaptionOf(HWND window);
+
+}  // namespace officesim

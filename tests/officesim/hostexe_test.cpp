@@ -1,0 +1,472 @@
+// The host programs as a person or a test runs them: EXCEL.EXE and WINWORD.EXE started as
+// child processes with a script, their transcripts read from standard output, against the
+// test add-ins registered for real in this (throw-away) prefix.
+#include <windows.h>
+
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "gtest/gtest.h"
+#include "platform/registry.h"
+#include "platform/text.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+const std::wstring kTidy = L"vntTestAddIns.TidyAddIn";
+const std::wstring kFailing = L"vntTestAddIns.FailingAddIn";
+const std::wstring kLeaky = L"vntTestAddIns.LeakyAddIn";
+const std::wstring kDialog = L"vntTestAddIns.DialogAddIn";
+constexpr DWORD kTimeoutMs = 60000;
+
+std::wstring ProgramFolder() {
+  wchar_t path[MAX_PATH];
+  const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
+  const std::wstring program(path, length);
+  return program.substr(0, program.find_last_of(L'\\') + 1);
+}
+
+// The test add-ins' library, next to this program, registered once for the whole run.
+class AddInLibrary : public testing::Environment {
+ public:
+  void SetUp() override {
+    const std::wstring dll = ProgramFolder() + L"vntTestAddIns.dll";
+    module_ = LoadLibraryW(dll.c_str());
+    ASSERT_NE(module_, nullptr) << "cannot load the test add-ins";
+    auto do_register = reinterpret_cast<HRESULT(WINAPI*)()>(
+        reinterpret_cast<void*>(GetProcAddress(module_, "DllRegisterServer")));
+    ASSERT_NE(do_register, nullptr);
+    ASSERT_SUCCEEDED(do_register());
+  }
+
+ private:
+  HMODULE module_ = nullptr;
+};
+
+const testing::Environment* const kLibrary = testing::AddGlobalTestEnvironment(new AddInLibrary);
+
+class UniqueHandle {
+ public:
+  UniqueHandle() noexcept = default;
+  explicit UniqueHandle(HANDLE handle) noexcept : handle_(handle) {}
+  ~UniqueHandle() { reset(); }
+  UniqueHandle(const UniqueHandle&) = delete;
+  UniqueHandle& operator=(const UniqueHandle&) = delete;
+  HANDLE get() const noexcept { return handle_; }
+  HANDLE* put() noexcept {
+    reset();
+    return &handle_;
+  }
+  void reset() noexcept {
+    if (handle_ != nullptr && handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
+    handle_ = nullptr;
+  }
+
+ private:
+  HANDLE handle_ = nullptr;
+};
+
+// A host program running as a child, its standard input fed from a string and its standard
+// output read line by line. A child still running after kTimeoutMs is ended, so a hanging
+// host fails its test instead of the run.
+class HostProcess {
+ public:
+  HostProcess(const std::wstring& program, const std::wstring& arguments, const std::string& input) {
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    UniqueHandle child_in, child_out, parent_in;
+    if (!CreatePipe(child_in.put(), parent_in.put(), &inherit, 0) ||
+        !CreatePipe(output_.put(), child_out.put(), &inherit, 0)) {
+      ADD_FAILURE() << "cannot make the pipes";
+      return;
+    }
+    SetHandleInformation(parent_in.get(), HANDLE_FLAG_INHERIT, 0);
+    SetHandleInformation(output_.get(), HANDLE_FLAG_INHERIT, 0);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = child_in.get();
+    startup.hStdOutput = child_out.get();
+    startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    std::wstring command_line = L"\"" + ProgramFolder() + program + L"\" " + arguments;
+    PROCESS_INFORMATION info{};
+    if (!CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &info)) {
+      ADD_FAILURE() << "cannot start " << platform::ToUtf8(program) << ": error " << GetLastError();
+      return;
+    }
+    process_.put()[0] = info.hProcess;
+    CloseHandle(info.hThread);
+    process_id_ = info.dwProcessId;
+    DWORD written = 0;
+    if (!input.empty()) WriteFile(parent_in.get(), input.data(), static_cast<DWORD>(input.size()), &written, nullptr);
+    // The child's ends and our end of its input close here: its reads end at the input's end,
+    // ours when it exits.
+    watchdog_ = std::thread([process = process_.get()] {
+      if (WaitForSingleObject(process, kTimeoutMs) == WAIT_TIMEOUT) TerminateProcess(process, 99);
+    });
+  }
+  ~HostProcess() {
+    if (process_.get() != nullptr) TerminateProcess(process_.get(), 98);
+    if (watchdog_.joinable()) watchdog_.join();
+  }
+  HostProcess(const HostProcess&) = delete;
+  HostProcess& operator=(const HostProcess&) = delete;
+
+  DWORD process_id() const noexcept { return process_id_; }
+
+  // The next line of the transcript, none once the child closed its output.
+  std::optional<std::string> NextLine() {
+    size_t end = pending_.find('\n');
+    while (end == std::string::npos) {
+      char buffer[4096];
+      DWORD read = 0;
+      if (!ReadFile(output_.get(), buffer, sizeof buffer, &read, nullptr) || read == 0) break;
+      pending_.append(buffer, read);
+      end = pending_.find('\n');
+    }
+    if (end == std::string::npos && pending_.empty()) return std::nullopt;
+    std::string line = pending_.substr(0, end);
+    pending_.erase(0, end == std::string::npos ? pending_.size() : end + 1);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return line;
+  }
+
+  // Reads the transcript up to and including the line equal to wanted; false at its end.
+  bool ReadThrough(const std::string& wanted) {
+    while (std::optional<std::string> line = NextLine()) {
+      read_.push_back(*line);
+      if (*line == wanted) return true;
+    }
+    return false;
+  }
+
+  // The rest of the transcript, added to what was read so far, and the exit code.
+  int Finish() {
+    while (std::optional<std::string> line = NextLine()) read_.push_back(*line);
+    if (process_.get() == nullptr) return -1;
+    WaitForSingleObject(process_.get(), kTimeoutMs);
+    DWORD code = 0;
+    GetExitCodeProcess(process_.get(), &code);
+    return static_cast<int>(code);
+  }
+  const Lines& transcript() const noexcept { return read_; }
+
+ private:
+  UniqueHandle output_;
+  UniqueHandle process_;
+  DWORD process_id_ = 0;
+  std::thread watchdog_;
+  std::string pending_;
+  Lines read_;
+};
+
+struct Outcome {
+  Lines transcript;
+  int exit_code;
+};
+
+// A script in a file of its own, removed afterwards.
+class ScriptFile {
+ public:
+  explicit ScriptFile(const std::string& text) {
+    wchar_t folder[MAX_PATH];
+    wchar_t name[MAX_PATH];
+    GetTempPathW(MAX_PATH, folder);
+    GetTempFileNameW(folder, L"vsc", 0, name);
+    path_ = name;
+    const HANDLE file = CreateFileW(path_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    EXPECT_NE(file, INVALID_HANDLE_VALUE) << "cannot write the script";
+    if (file == INVALID_HANDLE_VALUE) return;
+    DWORD written = 0;
+    WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+    CloseHandle(file);
+  }
+  ~ScriptFile() { DeleteFileW(path_.c_str()); }
+  ScriptFile(const ScriptFile&) = delete;
+  ScriptFile& operator=(const ScriptFile&) = delete;
+  const std::wstring& path() const noexcept { return path_; }
+
+ private:
+  std::wstring path_;
+};
+
+enum class ScriptFrom { File, StandardInput };
+
+Outcome RunScript(const std::wstring& program, const std::string& script, ScriptFrom from = ScriptFrom::File) {
+  std::optional<ScriptFile> file;
+  if (from == ScriptFrom::File) file.emplace(script);
+  HostProcess host(program, file ? L"\"" + file->path() + L"\"" : L"-",
+                   from == ScriptFrom::StandardInput ? script : std::string());
+  const int code = host.Finish();
+  return {host.transcript(), code};
+}
+
+// The add-in keys of the hosts the tests run, written for real: the child reads the real
+// HKEY_CURRENT_USER of this prefix. Each test starts and ends with none.
+class HostProgramTest : public testing::Test {
+ protected:
+  void SetUp() override { DeleteKeys(); }
+  void TearDown() override { DeleteKeys(); }
+
+  void Register(const std::wstring& host, const std::wstring& prog_id, int load_behavior) {
+    platform::Registry key;
+    ASSERT_TRUE(key.OpenKey(KeysOf(host) + prog_id, true));
+    key.WriteString(L"FriendlyName", prog_id);
+    key.WriteString(L"Description", L"Test add-in " + prog_id);
+    key.WriteInteger(L"LoadBehavior", load_behavior);
+  }
+
+ private:
+  static std::wstring KeysOf(const std::wstring& host) { return L"\\Software\\Microsoft\\Office\\" + host + L"\\AddIns\\"; }
+  void DeleteKeys() {
+    platform::Registry registry;
+    for (const wchar_t* host : {L"Excel", L"Word"}) {
+      if (registry.KeyExists(KeysOf(host))) {
+        EXPECT_TRUE(registry.DeleteKey(KeysOf(host)));
+      }
+    }
+  }
+};
+
+// The same script gives the same transcript from a file and from standard input.
+class StartupTranscriptTest : public HostProgramTest, public testing::WithParamInterface<ScriptFrom> {};
+
+TEST_P(StartupTranscriptTest, StartupConnectsAddInsWithTheirModesAndQuitDisconnectsThem) {
+  Register(L"Excel", kFailing, 3);
+  Register(L"Excel", kTidy, 3);
+  Register(L"Excel", kLeaky, 2);
+  const Outcome run = RunScript(L"EXCEL.EXE", "# the add-ins at start\naddins\nquit\n", GetParam());
+  const Lines expected = {
+      "> start (implicit)",
+      "  Create() vntTestAddIns.FailingAddIn",
+      "  OnConnection(1) vntTestAddIns.FailingAddIn -> failed 0x80040201 The failing add-in refuses to connect.",
+      "  Create() vntTestAddIns.TidyAddIn",
+      "  OnConnection(1) vntTestAddIns.TidyAddIn",
+      "  OnStartupComplete() vntTestAddIns.TidyAddIn",
+      "> addins",
+      "  vntTestAddIns.FailingAddIn: not connected, LoadBehavior 2, \"vntTestAddIns.FailingAddIn\", "
+      "\"Test add-in vntTestAddIns.FailingAddIn\"",
+      "  vntTestAddIns.LeakyAddIn: not connected, LoadBehavior 2, \"vntTestAddIns.LeakyAddIn\", "
+      "\"Test add-in vntTestAddIns.LeakyAddIn\"",
+      "  vntTestAddIns.TidyAddIn: connected, LoadBehavior 3, \"vntTestAddIns.TidyAddIn\", "
+      "\"Test add-in vntTestAddIns.TidyAddIn\"",
+      "> quit",
+      "  OnBeginShutdown() vntTestAddIns.TidyAddIn",
+      "  OnDisconnection(0) vntTestAddIns.TidyAddIn",
+      "  the host has quit",
+  };
+  EXPECT_EQ(run.transcript, expected);
+  EXPECT_EQ(run.exit_code, 0) << "a failing add-in is no failed command";
+}
+
+INSTANTIATE_TEST_SUITE_P(FromFileAndStandardInput, StartupTranscriptTest,
+                         testing::Values(ScriptFrom::File, ScriptFrom::StandardInput),
+                         [](const testing::TestParamInfo<ScriptFrom>& info) {
+                           return info.param == ScriptFrom::File ? "File" : "StandardInput";
+                         });
+
+TEST_F(HostProgramTest, TheUserUnloadsLoadsAndRemovesAnAddIn) {
+  Register(L"Excel", kTidy, 2);
+  const Outcome run = RunScript(L"EXCEL.EXE",
+                            "start\n"
+                            "load vntTestAddIns.TidyAddIn\n"
+                            "unload vntTestAddIns.TidyAddIn\n"
+                            "load vntTestAddIns.TidyAddIn\n"
+                            "remove vntTestAddIns.TidyAddIn\n"
+                            "load vntTestAddIns.TidyAddIn\n");
+  const Lines expected = {
+      "> start",
+      "> load vntTestAddIns.TidyAddIn",
+      "  Create() vntTestAddIns.TidyAddIn",
+      "  OnConnection(0) vntTestAddIns.TidyAddIn",
+      "> unload vntTestAddIns.TidyAddIn",
+      "  OnDisconnection(1) vntTestAddIns.TidyAddIn",
+      "> load vntTestAddIns.TidyAddIn",
+      "  Create() vntTestAddIns.TidyAddIn",
+      "  OnConnection(0) vntTestAddIns.TidyAddIn",
+      "> remove vntTestAddIns.TidyAddIn",
+      "  OnDisconnection(1) vntTestAddIns.TidyAddIn",
+      "> load vntTestAddIns.TidyAddIn",
+  };
+  ASSERT_GE(run.transcript.size(), expected.size() + 1);
+  EXPECT_EQ(Lines(run.transcript.begin(), run.transcript.begin() + static_cast<long>(expected.size())), expected);
+  EXPECT_EQ(run.transcript[expected.size()].rfind("error: line 6: ", 0), 0u)
+      << "a removed add-in is unknown: " << run.transcript[expected.size()];
+  EXPECT_EQ(Lines(run.transcript.begin() + static_cast<long>(expected.size()) + 1, run.transcript.end()),
+            (Lines{"> quit (implicit)", "  the host has quit"}))
+      << "a removed add-in hears nothing of the shutdown";
+  EXPECT_EQ(run.exit_code, 1);
+}
+
+TEST_F(HostProgramTest, AnInjectedFailureReachesTheAddInAndShowsInTheCallTrace) {
+  Register(L"Excel", kTidy, 3);
+  const Outcome run = RunScript(L"EXCEL.EXE",
+                            "fail Application.Name 0x800A01A8 \"The application is busy.\"\n"
+                            "start\n"
+                            "calls\n");
+  const Lines expected_start = {
+      "> fail Application.Name 0x800A01A8 \"The application is busy.\"",
+      "  fault: Application.Name, call 1, 0x800A01A8 \"The application is busy.\"",
+      "> start",
+      "  Create() vntTestAddIns.TidyAddIn",
+      "  OnConnection(1) vntTestAddIns.TidyAddIn -> failed 0x800A01A8 The application is busy.",
+      "> calls",
+  };
+  ASSERT_GT(run.transcript.size(), expected_start.size());
+  EXPECT_EQ(Lines(run.transcript.begin(), run.transcript.begin() + static_cast<long>(expected_start.size())),
+            expected_start);
+  EXPECT_NE(std::find(run.transcript.begin(), run.transcript.end(),
+                      "  Get Application.Name() -> failed 0x800A01A8 The application is busy."),
+            run.transcript.end());
+  EXPECT_EQ(run.exit_code, 0);
+}
+
+TEST_F(HostProgramTest, ADialogIsAnsweredAsTheScriptSaysAndAHeldObjectShowsAfterQuit) {
+  Register(L"Excel", kDialog, 3);
+  Register(L"Excel", kLeaky, 3);
+  const Outcome run = RunScript(L"EXCEL.EXE", "answer Cancel\nstart\ndialogs\nquit\nlive\n");
+  const std::string dialog = "\"Dialog add-in\" \"The dialog add-in has started.\" [OK, Cancel] Information -> Cancel";
+  const auto has = [&](const std::string& line) {
+    return std::find(run.transcript.begin(), run.transcript.end(), line) != run.transcript.end();
+  };
+  EXPECT_TRUE(has("  dialog " + dialog)) << "shown while starting";
+  EXPECT_TRUE(has("  1. " + dialog)) << "listed by dialogs";
+  EXPECT_TRUE(has("  references held outside the host: 1")) << "the leaky add-in kept the application";
+  EXPECT_EQ(run.exit_code, 0);
+}
+
+TEST_F(HostProgramTest, TypingIntoABuiltInComboBoxShowsInTheDump) {
+  const Outcome run = RunScript(L"EXCEL.EXE", "type caption:font: \"Arial\"\ndump\n");
+  EXPECT_NE(std::find(run.transcript.begin(), run.transcript.end(),
+                      "    ComboBox id=1728 caption=\"&Font:\" builtin text=\"Arial\""),
+            run.transcript.end());
+  EXPECT_EQ(run.exit_code, 0);
+}
+
+// A top-level window of class XLMAIN in one process.
+struct WindowSearch {
+  DWORD process;
+  HWND found = nullptr;
+};
+
+BOOL CALLBACK FindHostWindow(HWND window, LPARAM param) {
+  auto* search = reinterpret_cast<WindowSearch*>(param);
+  DWORD process = 0;
+  GetWindowThreadProcessId(window, &process);
+  wchar_t name[64];
+  if (process == search->process && GetClassNameW(window, name, 64) > 0 && std::wstring(name) == L"XLMAIN") {
+    search->found = window;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+TEST_F(HostProgramTest, TheMainWindowIsFoundByItsClassWhileTheScriptRuns) {
+  Register(L"Excel", kTidy, 3);
+  ScriptFile script("start\nwindow\nwait 30000\ndump\n");
+  HostProcess host(L"EXCEL.EXE", L"\"" + script.path() + L"\"", "");
+  ASSERT_TRUE(host.ReadThrough("> wait 30000"));
+
+  // Another process looks for it as the frameworks do in their own: by class.
+  WindowSearch search{host.process_id()};
+  EnumWindows(FindHostWindow, reinterpret_cast<LPARAM>(&search));
+  ASSERT_NE(search.found, nullptr) << "no XLMAIN window of the host's process";
+  wchar_t caption[128];
+  GetWindowTextW(search.found, caption, 128);
+  EXPECT_EQ(std::wstring(caption), L"Microsoft Excel - Book1");
+
+  // Closing it ends the wait and the script; the host quits as at its end.
+  PostMessageW(search.found, WM_CLOSE, 0, 0);
+  EXPECT_EQ(host.Finish(), 0);
+  const Lines expected = {
+      "> start",
+      "  Create() vntTestAddIns.TidyAddIn",
+      "  OnConnection(1) vntTestAddIns.TidyAddIn",
+      "  OnStartupComplete() vntTestAddIns.TidyAddIn",
+      "> window",
+      "  XLMAIN \"Microsoft Excel - Book1\"",
+      "> wait 30000",
+      "> quit (implicit)",
+      "  OnBeginShutdown() vntTestAddIns.TidyAddIn",
+      "  OnDisconnection(0) vntTestAddIns.TidyAddIn",
+      "  the host has quit",
+  };
+  EXPECT_EQ(host.transcript(), expected)
+      << "the dump after the close never ran";
+}
+
+TEST_F(HostProgramTest, BadLinesAreReportedWithTheirNumbersAndTheScriptGoesOn) {
+  struct Case {
+    std::string line;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {"frobnicate 1", "unknown command \"frobnicate\""},
+      {"load", "wrong arguments; usage: load <ProgID>"},
+      {"type tag:X \"open", "a quoted text is not closed"},
+      {"click nowhere:1", "a control is found by tag:<tag>, caption:<caption> or bar:<bar name>/<position>, not "
+                          "\"nowhere:1\""},
+      {"click \"bar:Standard/0\"", "positions count from 1"},
+      {"click bar:Standard", "a place is written bar:<bar name>/<position>[/<position>...], not \"bar:Standard\""},
+      {"click tag:NoSuchTag", "no enabled, visible button or popup matches tag:NoSuchTag"},
+      {"select caption:font: first", "a list index is a whole number, not \"first\""},
+      {"fail Name 80004005", "an HRESULT is written in hexadecimal (0x80004005), not \"80004005\""},
+      {"fail Name from:0 0x80004005", "calls count from 1"},
+      {"open-document Report.doc", "open-document is a command of Word only"},
+      {"answer Maybe", "dialogs are answered OK, Cancel, Yes, No, Retry, Ignore, Abort or Close, not \"Maybe\""},
+      {"unload vntTestAddIns.NoSuchAddIn", ""},  // the host's own message
+  };
+  std::string script = "start\n";
+  for (const Case& c : cases) script += c.line + "\n";
+  script += "addins\n";
+  const Outcome run = RunScript(L"EXCEL.EXE", script);
+
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const std::string echo = "> " + cases[i].line;
+    const auto at = std::find(run.transcript.begin(), run.transcript.end(), echo);
+    ASSERT_NE(at, run.transcript.end()) << echo;
+    ASSERT_NE(at + 1, run.transcript.end()) << echo;
+    const std::string prefix = "error: line " + std::to_string(i + 2) + ": ";
+    EXPECT_EQ((at + 1)->substr(0, prefix.size()), prefix) << echo;
+    if (!cases[i].error.empty()) {
+      EXPECT_EQ(*(at + 1), prefix + cases[i].error) << echo;
+    }
+  }
+  EXPECT_NE(std::find(run.transcript.begin(), run.transcript.end(), "  (no COM add-ins)"), run.transcript.end())
+      << "the line after the bad ones still ran";
+  EXPECT_EQ(run.exit_code, 1);
+}
+
+TEST_F(HostProgramTest, WordKeepsEachDocumentsCommandBars) {
+  Register(L"Word", kTidy, 3);
+  const Outcome run = RunScript(L"WINWORD.EXE",
+                            "window\n"
+                            "open-document Report.doc\n"
+                            "type caption:font: \"Arial\"\n"
+                            "open-document Notes.doc\n"
+                            "dump\n"
+                            "activate-document Report.doc\n"
+                            "dump\n"
+                            "close-document Nowhere.doc\n");
+  const std::string font = "    ComboBox id=1728 caption=\"&Font:\" builtin";
+  const auto line_after = [&](const std::string& command, const std::string& prefix) -> std::string {
+    auto at = std::find(run.transcript.begin(), run.transcript.end(), command);
+    for (; at != run.transcript.end(); ++at) {
+      if (at->rfind(prefix, 0) == 0) return *at;
+    }
+    return "(none)";
+  };
+  EXPECT_EQ(line_after("> window", "  OpusApp"), "  OpusApp \"Document1 - Microsoft Word\"");
+  EXPECT_EQ(line_after("> dump", font), font) << "the new document's bars are untouched";
+  EXPECT_EQ(line_after("> activate-document Report.doc", font), font + " text=\"Arial\"");
+  EXPECT_EQ(line_after("> close-document Nowhere.doc", "error: "),
+            "error: line 8: The document \"Nowhere.doc\" is not open.");
+  EXPECT_EQ(run.transcript.back(), "  the host has quit");
+  EXPECT_EQ(run.exit_code, 1);
+}
+
+}  // namespace
