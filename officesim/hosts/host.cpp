@@ -166,6 +166,16 @@ void Host::OpenExplorer(const std::wstring& caption) {
 void Host::ActivateExplorer(const std::wstring& caption) {
   Act(*state_, [&] { state_->ActivateExplorer(Found(state_->FindExplorer(caption), L"The explorer", caption)); });
 }
+std::vector<std::wstring> Host::ShowOptions() {
+  std::vector<std::wstring> titles;
+  Act(*state_, [&] { titles = state_->ShowOptions(); });
+  return titles;
+}
+std::vector<std::wstring> Host::ShowFolderProperties(const std::wstring& folder_name) {
+  std::vector<std::wstring> titles;
+  Act(*state_, [&] { titles = state_->ShowFolderProperties(folder_name); });
+  return titles;
+}
 void Host::CloseExplorer(const std::wstring& caption) {
   Act(*state_, [&] { state_->CloseExplorer(Found(state_->FindExplorer(caption), L"The explorer", caption)); });
 }

@@ -104,6 +104,11 @@ class Host {
   void OpenInspector(const std::wstring& caption, bool with_item = true);
   void ActivateInspector(const std::wstring& caption);
   void CloseInspector(const std::wstring& caption);
+  // The user opens Outlook's options dialog (the application's OptionsPagesAdd fires) or a
+  // folder's properties dialog (the namespace's OptionsPagesAdd fires with the folder);
+  // answers the titles of the pages the add-ins added.
+  std::vector<std::wstring> ShowOptions();
+  std::vector<std::wstring> ShowFolderProperties(const std::wstring& folder_name);
 
   // The command bars of the active window (the application's when no window of its own is
   // active); null for MapPoint, which has none.

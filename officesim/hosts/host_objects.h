@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "com/bstr.h"
 #include "com/error.h"
@@ -269,6 +270,32 @@ class OutlookItem : public HostObject<OutlookItem, _MailItem>, public HostLink {
 
  private:
   std::wstring subject_;
+};
+
+// The pages of one options or folder properties dialog: what add-ins added, by title. Lives
+// as long as the dialog; stale afterwards.
+class OutlookPropertyPages : public HostObject<OutlookPropertyPages, PropertyPages>, public HostLink {
+ public:
+  static constexpr const wchar_t* kKind = L"PropertyPages";
+  explicit OutlookPropertyPages(HostState* host) : HostLink(host) {}
+
+  const std::vector<std::wstring>& titles() const noexcept { return titles_; }
+
+  HRESULT STDMETHODCALLTYPE get_Count(LONG* out) override;
+  HRESULT STDMETHODCALLTYPE Add(VARIANT page, VARIANT title) override;
+
+ private:
+  std::vector<std::wstring> titles_;
+};
+
+class OutlookFolder : public HostObject<OutlookFolder, MAPIFolder>, public HostLink {
+ public:
+  static constexpr const wchar_t* kKind = L"MAPIFolder";
+  OutlookFolder(HostState* host, std::wstring name) : HostLink(host), name_(std::move(name)) {}
+  HRESULT STDMETHODCALLTYPE get_Name(BSTR* out) override;
+
+ private:
+  std::wstring name_;
 };
 
 class OutlookNameSpace : public EventHostObject<OutlookNameSpace, _NameSpace>, public HostLink {

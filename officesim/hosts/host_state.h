@@ -103,6 +103,8 @@ class HostState {
   OutlookInspector* FindInspector(const std::wstring& caption) const noexcept;
   void ActivateInspector(OutlookInspector& inspector);
   void CloseInspector(OutlookInspector& inspector);
+  std::vector<std::wstring> ShowOptions();
+  std::vector<std::wstring> ShowFolderProperties(const std::wstring& folder_name);
   CommandBarModel* ActiveBars() const;
 
   // Shutdown and teardown (host.cpp).

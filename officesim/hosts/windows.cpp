@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <vector>
 
-#include <oaidl.h>  // office_iids.h uses DISPID without including its header
-
 #include "office/office_iids.h"
 #include "officesim/hosts/host_state.h"
 
@@ -373,6 +371,49 @@ void HostState::CloseInspector(OutlookInspector& inspector) {
     active_inspector = nullptr;
     ActivateRemaining(*this);
   }
+}
+
+// ---- Outlook's options and folder properties dialogs ----
+
+HRESULT OutlookPropertyPages::get_Count(LONG* out) {
+  return com::Boundary([&] {
+    if (out == nullptr) throw com::Error(L"No result slot.", E_POINTER);
+    *out = static_cast<LONG>(titles_.size());
+  }, IID_PropertyPages);
+}
+
+HRESULT OutlookPropertyPages::Add(VARIANT page, VARIANT title) {
+  return com::Boundary([&] {
+    const com::Variant page_value(page);
+    if (page_value.is_nothing() || page_value.is_missing()) throw com::Error(L"A property page is needed.", E_INVALIDARG);
+    const com::Variant title_value(title);
+    titles_.push_back(title_value.is_missing() ? std::wstring() : title_value.ToString());
+  }, IID_PropertyPages);
+}
+
+HRESULT OutlookFolder::get_Name(BSTR* out) {
+  return com::Boundary([&] { HandOut(name_, out); }, IID_MAPIFolder);
+}
+
+std::vector<std::wstring> HostState::ShowOptions() {
+  RequireKind(*this, office::ohaOutlook, L"The options dialog");
+  // The pages live as long as the dialog: stale once it closes.
+  HostRef<OutlookPropertyPages> pages(com::Make<OutlookPropertyPages>(this));
+  com::ComPtr<IDispatch> announced = AsDispatch(pages.get());
+  Fire(application->Events(), office::IID_OutlookApplicationEvents, office::DISPID_OptionsPagesAdd,
+       EventArgs{announced.Get()});
+  return pages->titles();
+}
+
+std::vector<std::wstring> HostState::ShowFolderProperties(const std::wstring& folder_name) {
+  RequireKind(*this, office::ohaOutlook, L"The folder properties dialog");
+  HostRef<OutlookPropertyPages> pages(com::Make<OutlookPropertyPages>(this));
+  HostRef<OutlookFolder> folder(com::Make<OutlookFolder>(this, folder_name));
+  com::ComPtr<IDispatch> announced = AsDispatch(pages.get());
+  com::ComPtr<IDispatch> shown = AsDispatch(folder.get());
+  Fire(name_space->events(), office::IID_OutlookNameSpaceEvents, office::DISPID_OptionsPagesAdd,
+       EventArgs{announced.Get(), shown.Get()});
+  return pages->titles();
 }
 
 CommandBarModel* HostState::ActiveBars() const {

@@ -175,6 +175,32 @@ TEST_F(OutlookEventsTest, AnInspectorWithoutItemAndTheMapiNamespace) {
   }
 }
 
+TEST_F(OutlookEventsTest, OptionsDialogsLetAddInsAddTheirPages) {
+  host_.Start();
+  com::Dispatch app(host_.Application());
+  com::Dispatch name_space(app.Call(L"GetNamespace", L"MAPI").ToDispatch());
+  // Each sink adds a page to the Pages it is given (the first argument, last in DISPPARAMS).
+  auto add_page = [](const wchar_t* title) {
+    return [title](DISPID, DISPPARAMS* params) {
+      com::Dispatch pages(params->rgvarg[params->cArgs - 1].pdispVal);
+      pages.Call(L"Add", L"ProgID.Page", title);
+    };
+  };
+  com::ComPtr<RecordingSink> application = com::Make<RecordingSink>(&heard_, L"Application", add_page(L"My options"));
+  com::ComPtr<RecordingSink> folders = com::Make<RecordingSink>(&heard_, L"NameSpace", add_page(L"My folder page"));
+  com::AdviseToken a = com::Advise(app.get(), office::IID_OutlookApplicationEvents, application->identity());
+  com::AdviseToken b = com::Advise(name_space.get(), office::IID_OutlookNameSpaceEvents, folders->identity());
+
+  EXPECT_EQ(host_.ShowOptions(), (std::vector<std::wstring>{L"My options"}));
+  EXPECT_EQ(host_.ShowFolderProperties(L"Inbox"), (std::vector<std::wstring>{L"My folder page"}));
+  // The namespace's event names the folder as its second argument.
+  EXPECT_EQ(heard_, (std::vector<std::wstring>{L"Application 61445 <object>", L"NameSpace 61445 <object> Inbox"}));
+
+  Host word(office::ohaWord, Options());
+  word.Start();
+  EXPECT_THROW(word.ShowOptions(), com::Error) << "only Outlook has these dialogs";
+}
+
 TEST_F(HostObjectsTest, OutlookWithoutUserInterfaceHasNoActiveWindow) {
   Host host(office::ohaOutlook, Options(false));
   host.Start();

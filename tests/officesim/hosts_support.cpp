@@ -12,26 +12,31 @@ HRESULT RecordingSink::GetTypeInfoCount(UINT* count) {
 }
 
 HRESULT RecordingSink::Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*, EXCEPINFO*, UINT*) {
-  std::wstring line = label_ + L" " + std::to_wstring(id);
-  if (params != nullptr) {
-    for (UINT i = params->cArgs; i > 0; --i) {
-      const VARIANT& arg = params->rgvarg[i - 1];
-      line += L" " + NameOf(arg.vt == VT_DISPATCH ? arg.pdispVal : nullptr);
+  // A sink is called by the host: nothing may escape it.
+  return com::Boundary([&] {
+    std::wstring line = label_ + L" " + std::to_wstring(id);
+    if (params != nullptr) {
+      for (UINT i = params->cArgs; i > 0; --i) {
+        const VARIANT& arg = params->rgvarg[i - 1];
+        line += L" " + NameOf(arg.vt == VT_DISPATCH ? arg.pdispVal : nullptr);
+      }
     }
-  }
-  heard_->push_back(line);
-  if (reaction_) reaction_(id, params);
-  return S_OK;
+    heard_->push_back(line);
+    if (reaction_) reaction_(id, params);
+  });
 }
 
 std::wstring NameOf(IDispatch* object) {
   if (object == nullptr) return L"-";
   com::Dispatch dispatch{com::ComPtr<IDispatch>(object)};
-  try {
-    return dispatch.Get(L"Name").ToString();
-  } catch (const com::Error&) {
-    return dispatch.Get(L"Caption").ToString();
+  for (const wchar_t* member : {L"Name", L"Caption"}) {
+    try {
+      return dispatch.Get(member).ToString();
+    } catch (const com::Error&) {
+      // Not this member: try the next.
+    }
   }
+  return L"<object>";
 }
 
 }  // namespace hosts_test

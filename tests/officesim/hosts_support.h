@@ -32,7 +32,8 @@ class RecordingSink : public com::Object<RecordingSink, IDispatch> {
   Reaction reaction_;
 };
 
-// The Name (or, failing that, the Caption) of an object, "-" for Nothing.
+// The Name (or, failing that, the Caption) of an object, "-" for Nothing, "<object>" for an
+// object that has neither.
 std::wstring NameOf(IDispatch* object);
 
 }  // namespace hosts_test
