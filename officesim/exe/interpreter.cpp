@@ -134,6 +134,8 @@ const std::vector<Interpreter::Command>& Interpreter::Commands() {
       {L"activate-inspector", L"activate-inspector <caption>", 1, 1, true, office::ohaOutlook,
        &I::ActivateInspector},
       {L"close-inspector", L"close-inspector <caption>", 1, 1, true, office::ohaOutlook, &I::CloseInspector},
+      {L"options", L"options", 0, 0, true, office::ohaOutlook, &I::ShowOptions},
+      {L"folder-properties", L"folder-properties <folder>", 1, 1, true, office::ohaOutlook, &I::ShowFolderProperties},
       {L"answer", L"answer <OK|Cancel|Yes|No|Retry|Ignore|Abort|Close>", 1, 1, false, kEveryHost, &I::Answer},
       {L"fail", L"fail [<object>.]<member> [<n>|from:<n>] <0xHRESULT> [\"<description>\"]", 2, 4, false, kEveryHost,
        &I::AddFault},
@@ -302,6 +304,14 @@ void Interpreter::OpenInspector(const Words& args) {
 
 void Interpreter::ActivateInspector(const Words& args) { driver_.host().ActivateInspector(args[0]); }
 void Interpreter::CloseInspector(const Words& args) { driver_.host().CloseInspector(args[0]); }
+
+void Interpreter::PrintPages(const std::vector<std::wstring>& titles) {
+  if (titles.empty()) out_.Detail(L"(no pages added)");
+  for (const std::wstring& title : titles) out_.Detail(L"page added: " + Quoted(title));
+}
+
+void Interpreter::ShowOptions(const Words&) { PrintPages(driver_.host().ShowOptions()); }
+void Interpreter::ShowFolderProperties(const Words& args) { PrintPages(driver_.host().ShowFolderProperties(args[0])); }
 
 void Interpreter::Answer(const Words& args) {
   for (const AnswerName& answer : kAnswers) {

@@ -63,6 +63,9 @@ class Interpreter {
   void OpenInspector(const Words& args);
   void ActivateInspector(const Words& args);
   void CloseInspector(const Words& args);
+  void ShowOptions(const Words& args);
+  void ShowFolderProperties(const Words& args);
+  void PrintPages(const std::vector<std::wstring>& titles);
   void Answer(const Words& args);
   void AddFault(const Words& args);
   void ClearFaults(const Words&);
