@@ -12,7 +12,7 @@ export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
 wine_prefix_stamp() {
   local w32
   w32=$(dpkg-query -W -f='${Status}' wine32:i386 2>/dev/null | grep -c 'install ok installed' || true)
-  echo "wine=$(wine --version 2>/dev/null) wine32=$w32 layout=2"
+  echo "wine=$(wine --version 2>/dev/null) wine32=$w32 layout=3"
 }
 
 # Makes the prefix on first use (and remakes it when the Wine install changed).
@@ -34,6 +34,9 @@ wine_ensure_prefix() {
     wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
     wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
     wineserver -w
+    # The registry as made: throw-away prefixes start from it, never from what later runs left.
+    mkdir -p "$WINEPREFIX/.pristine"
+    cp "$WINEPREFIX"/*.reg "$WINEPREFIX/.pristine/"
     echo "$want" >"$WINEPREFIX/.vnt-stamp"
   ) 9>"$(dirname "$WINEPREFIX")/.prefix.lock"
 }

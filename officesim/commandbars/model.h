@@ -221,8 +221,10 @@ class ModelImpl : public CommandBarModel, public std::enable_shared_from_this<Mo
 
   void ForgetCommandBarsObject(Handed<_CommandBars>* object) noexcept;
 
- private:
+  // The control a user's query finds (CommandBarModel's actions), or null.
   ControlPtr Resolve(const ControlQuery& query) const;
+
+ private:
   std::vector<com::ComPtr<IDispatch>> SinksFor(const ControlNode& control, const IID& events) const;
   void ForEachControl(const std::function<void(ControlNode&)>& visit) const;
 

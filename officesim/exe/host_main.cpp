@@ -1,5 +1,7 @@
 // A simulated Office host as a program: EXCEL.EXE, WINWORD.EXE, ... built from this one source.
 //   EXCEL.EXE [--host <name>] [--no-explorer] [<script> | -]
+//   EXCEL.EXE --install | --uninstall      registers the host as installed, or removes that
+//   EXCEL.EXE -Embedding                   started by COM: serves the application to a client
 // The host kind comes from the program's own file name unless --host names one. The script
 // is read from the file, or from standard input for "-"; without one the host starts, loads
 // its add-ins and runs until its main window is closed. The transcript goes to standard output.
@@ -15,9 +17,11 @@
 #include "com/error.h"
 #include "officesim/exe/host_programs.h"
 #include "officesim/exe/interpreter.h"
+#include "officesim/exe/local_server.h"
 #include "officesim/exe/main_window.h"
 #include "officesim/exe/script.h"
 #include "officesim/exe/transcript.h"
+#include "officesim/hosts/bar_file.h"
 #include "platform/text.h"
 #include "platform/win32_error.h"
 
@@ -29,6 +33,7 @@ struct Options {
   std::optional<office::TvntOfficeHostApp> host;
   bool outlook_explorer = true;
   std::optional<std::wstring> script;  // "-" for standard input
+  officesim::StartMode start = officesim::StartMode::Person;
 };
 
 class ComApartment {
@@ -90,6 +95,8 @@ std::optional<std::wstring> ParseOptions(const std::vector<std::wstring>& args, 
       if (!options.host) return L"unknown host \"" + args[i] + L"\"";
     } else if (args[i] == L"--no-explorer") {
       options.outlook_explorer = false;
+    } else if (const std::optional<officesim::StartMode> start = officesim::StartModeSwitch(args[i])) {
+      options.start = *start;
     } else if (args[i].rfind(L"--", 0) == 0) {
       return L"unknown option " + args[i];
     } else if (options.script) {
@@ -99,6 +106,9 @@ std::optional<std::wstring> ParseOptions(const std::vector<std::wstring>& args, 
     }
   }
   if (!options.host) return L"the program's name names no host; give one with --host <name>";
+  if (options.script && options.start != officesim::StartMode::Person) {
+    return L"a script runs only when a person starts the host";
+  }
   return std::nullopt;
 }
 
@@ -122,14 +132,16 @@ int RunHost(const Options& options, officesim::Transcript& out, int show) {
     return 1;
   }
   // The window first: add-ins look for it while they connect.
-  officesim::MainWindow window(*options.host, show);
+  // Started by COM, the host stays out of sight, as Office does.
+  officesim::MainWindow window(*options.host, options.start == officesim::StartMode::Automation ? SW_HIDE : show);
   officesim::DriverOptions driver_options;
   driver_options.outlook_explorer = options.outlook_explorer;
+  driver_options.bar_file = officesim::ProfileBarFile(*options.host);
   officesim::Driver driver(*options.host, driver_options);
   officesim::Interpreter interpreter(driver, window, out);
   if (!options.script) {
     interpreter.Run(0, L"start");
-    while (!window.close_requested()) window.Wait(1000);
+    officesim::ServeUntilDone(options.start, driver.host(), window);
     interpreter.Finish();
     return interpreter.succeeded() ? 0 : 1;
   }
@@ -154,8 +166,11 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int show) {
     if (const std::optional<std::wstring> error = ParseOptions(CommandLineArguments(), options)) {
       out.Line(L"error: " + *error);
       out.Line(L"usage: " + std::wstring(officesim::ProgramOf(options.host.value_or(office::ohaExcel)).exe) +
-               L" [--host <name>] [--no-explorer] [<script> | -]");
+               L" [--host <name>] [--no-explorer] [<script> | -] | --install | --uninstall | -Embedding");
       return kUsageError;
+    }
+    if (options.start == officesim::StartMode::Install || options.start == officesim::StartMode::Uninstall) {
+      return officesim::RunInstallation(options.start, *options.host, ProgramPath(), out);
     }
     return RunHost(options, out, show);
   } catch (const com::Error& error) {

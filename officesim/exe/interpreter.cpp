@@ -146,6 +146,13 @@ const std::vector<Interpreter::Command>& Interpreter::Commands() {
       {L"dialogs", L"dialogs", 0, 0, false, kEveryHost, &I::Dialogs},
       {L"window", L"window", 0, 0, false, kEveryHost, &I::Window},
       {L"wait", L"wait <milliseconds>", 1, 1, false, kEveryHost, &I::Wait},
+      {L"add-bar", L"add-bar <name>", 1, 1, true, kEveryHost, &I::AddBar},
+      {L"add-control",
+       L"add-control <bar>[/<position>...] <Button|Edit|DropDown|ComboBox|Popup> <tag> \"<caption>\" "
+       L"[\"<item>\"...]",
+       4, 64, true, kEveryHost, &I::AddControl},
+      {L"watch", L"watch <tag>", 1, 1, true, kEveryHost, &I::Watch},
+      {L"screenshot", L"screenshot <file.bmp>", 1, 1, false, kEveryHost, &I::Screenshot},
   };
   return commands;
 }
@@ -181,6 +188,7 @@ void Interpreter::Finish() noexcept {
     if (!started_) StartIfNeeded();
     if (driver_.host().running()) {
       out_.Line(L"> quit (implicit)");
+      watches_.Clear();
       driver_.Quit();
     }
   } catch (...) {
@@ -203,6 +211,7 @@ void Interpreter::Execute(const Command& command, const Words& args) {
   if (command.needs_host && started_ && !driver_.host().running()) throw ScriptError(L"the host has quit");
   (this->*command.run)(args);
   MainWindow::PumpMessages();
+  window_.RefreshBars();
 }
 
 // The start a script implies before its first command that needs a running host.
@@ -247,14 +256,21 @@ void Interpreter::Start(const Words&) {
   driver_.Start();
 }
 
-void Interpreter::QuitHost(const Words&) { driver_.Quit(); }
+void Interpreter::QuitHost(const Words&) {
+  watches_.Clear();
+  driver_.Quit();
+}
 
 void Interpreter::Load(const Words& args) { driver_.host().LoadAddIn(args[0]); }
 void Interpreter::Unload(const Words& args) { driver_.host().UnloadAddIn(args[0]); }
 void Interpreter::Remove(const Words& args) { driver_.host().RemoveAddIn(args[0]); }
 
 void Interpreter::Type(const Words& args) {
-  if (!driver_.host().TypeAndCommit(ParseQuery(args[0]), args[1])) {
+  const ControlQuery query = ParseQuery(args[0]);
+  // Through the field the window shows, as a person types, when it shows one.
+  const std::optional<bool> typed = window_.TypeAndCommit(query, args[1]);
+  const bool done = typed ? *typed : driver_.host().TypeAndCommit(query, args[1]);
+  if (!done) {
     throw ScriptError(L"no enabled, visible edit box or combo box matches " + args[0]);
   }
 }
@@ -403,6 +419,21 @@ void Interpreter::Wait(const Words& args) {
   const long milliseconds = ParseInteger(args[0], L"a wait");
   if (milliseconds < 0 || milliseconds > 600000) throw ScriptError(L"a wait lasts 0 to 600000 milliseconds");
   window_.Wait(static_cast<DWORD>(milliseconds));
+}
+
+void Interpreter::AddBar(const Words& args) { AddScriptBar(driver_.host(), args[0]); }
+
+void Interpreter::AddControl(const Words& args) {
+  AddScriptControl(driver_.host(), args[0], args[1], args[2], args[3], Words(args.begin() + 4, args.end()));
+}
+
+void Interpreter::Watch(const Words& args) { watches_.Watch(driver_.host(), args[0]); }
+
+void Interpreter::Screenshot(const Words& args) {
+  window_.RefreshBars();
+  RedrawWindow(window_.get(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  window_.Screenshot(args[0]);
+  out_.Detail(L"screenshot " + Quoted(args[0]));
 }
 
 }  // namespace officesim

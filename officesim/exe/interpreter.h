@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "officesim/exe/bar_script.h"
 #include "officesim/exe/main_window.h"
 #include "officesim/exe/transcript.h"
 #include "officesim/hosts/driver.h"
@@ -16,7 +17,9 @@ namespace officesim {
 class Interpreter {
  public:
   Interpreter(Driver& driver, MainWindow& window, Transcript& transcript) noexcept
-      : driver_(driver), window_(window), out_(transcript) {}
+      : driver_(driver), window_(window), out_(transcript), watches_(transcript) {
+    window_.ShowBars(driver_.host());
+  }
   Interpreter(const Interpreter&) = delete;
   Interpreter& operator=(const Interpreter&) = delete;
 
@@ -75,10 +78,15 @@ class Interpreter {
   void Dialogs(const Words&);
   void Window(const Words&);
   void Wait(const Words& args);
+  void AddBar(const Words& args);
+  void AddControl(const Words& args);
+  void Watch(const Words& args);
+  void Screenshot(const Words& args);
 
   Driver& driver_;
   MainWindow& window_;
   Transcript& out_;
+  EventWatches watches_;
   bool started_ = false;
   bool succeeded_ = true;
   bool end_reported_ = false;

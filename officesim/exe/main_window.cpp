@@ -1,6 +1,11 @@
 #include "officesim/exe/main_window.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
 #include "officesim/exe/host_programs.h"
+#include "platform/bitmap.h"
 #include "platform/top_windows.h"
 #include "platform/win32_error.h"
 
@@ -23,6 +28,37 @@ void RegisterClassOf(office::TvntOfficeHostApp kind, WNDPROC procedure) {
   }
 }
 
+class OwnedFile {
+ public:
+  explicit OwnedFile(HANDLE file) noexcept : file_(file) {}
+  ~OwnedFile() {
+    if (file_ != INVALID_HANDLE_VALUE) CloseHandle(file_);
+  }
+  OwnedFile(const OwnedFile&) = delete;
+  OwnedFile& operator=(const OwnedFile&) = delete;
+  HANDLE get() const noexcept { return file_; }
+
+ private:
+  HANDLE file_;
+};
+
+void WriteWholeFile(const std::wstring& path, const std::vector<std::uint8_t>& bytes) {
+  bool wrote = false;
+  {
+    OwnedFile file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (file.get() == INVALID_HANDLE_VALUE) platform::ThrowLastError(L"Cannot write " + path);
+    DWORD written = 0;
+    wrote = WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+            written == bytes.size();
+  }
+  if (!wrote) {
+    const DWORD error = GetLastError();
+    DeleteFileW(path.c_str());  // no half image left behind
+    SetLastError(error);
+    platform::ThrowLastError(L"Cannot write " + path);
+  }
+}
+
 }  // namespace
 
 MainWindow::MainWindow(office::TvntOfficeHostApp kind, int show) {
@@ -33,6 +69,7 @@ MainWindow::MainWindow(office::TvntOfficeHostApp kind, int show) {
   window_.reset(CreateWindowExW(0, class_name.c_str(), caption.c_str(), WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
                                 CW_USEDEFAULT, 800, 600, nullptr, nullptr, GetModuleHandleW(nullptr), this));
   if (!window_) platform::ThrowLastError(L"Cannot make the main window");
+  bars_ = std::make_unique<BarView>(window_.get());
   ShowWindow(window_.get(), show);
   UpdateWindow(window_.get());
 }
@@ -48,7 +85,32 @@ LRESULT CALLBACK MainWindow::Procedure(HWND window, UINT message, WPARAM wparam,
     self->close_requested_ = true;
     return 0;
   }
+  if (self != nullptr && self->bars_ != nullptr) {
+    if (message == WM_COMMAND && lparam != 0 && self->bars_->OnCommand(wparam, lparam)) return 0;
+    if (message == BarView::kRefreshMessage) {
+      self->bars_->Refresh();
+      return 0;
+    }
+  }
   return DefWindowProcW(window, message, wparam, lparam);
+}
+
+void MainWindow::Screenshot(const std::wstring& path) const {
+  RECT client{};
+  if (!GetClientRect(window_.get(), &client)) platform::ThrowLastError(L"Cannot measure the main window");
+  platform::Bitmap image =
+      platform::Bitmap::CreateCompatible(std::max<LONG>(client.right, 1), std::max<LONG>(client.bottom, 1));
+  {
+    // What the window's client area shows, child controls included, as drawn on the screen.
+    const platform::WindowDc screen(window_.get());
+    platform::MemoryDc dc;
+    platform::SelectedObject selected(dc.get(), image.get());
+    if (!BitBlt(dc.get(), 0, 0, image.width(), image.height(), screen.get(), 0, 0, SRCCOPY)) {
+      platform::ThrowLastError(L"Cannot copy the main window");
+    }
+  }
+  const std::vector<std::uint8_t> bytes = image.ToFileImage();
+  WriteWholeFile(path, bytes);
 }
 
 void MainWindow::PumpMessages() noexcept {

@@ -4,9 +4,12 @@
 
 #include <windows.h>
 
+#include <memory>
+#include <optional>
 #include <string>
 
 #include "office/hosts.h"
+#include "officesim/exe/bar_view.h"
 #include "platform/unique_window.h"
 
 namespace officesim {
@@ -23,6 +26,18 @@ class MainWindow {
   // The user asked to close the window; it stays until the host program ends.
   bool close_requested() const noexcept { return close_requested_; }
 
+  // The window shows the command bars of host's active window and acts on them.
+  void ShowBars(Host& host) noexcept { bars_->Show(host); }
+  // Brings the bars shown in line with the host's (after a script command, ...).
+  void RefreshBars() noexcept { bars_->Refresh(); }
+  // Types into the field showing the control and presses Enter; nothing when none shows it.
+  std::optional<bool> TypeAndCommit(const ControlQuery& control, const std::wstring& text) {
+    return bars_->TypeAndCommit(control, text);
+  }
+  // Writes the client area as it looks, the bars' controls in it, to a .bmp file. platform::Win32Error
+  // when it cannot be drawn or written.
+  void Screenshot(const std::wstring& path) const;
+
   // Handles the messages waiting on this thread, then returns.
   static void PumpMessages() noexcept;
   // Handles messages for about milliseconds, or until the window is asked to close.
@@ -33,6 +48,7 @@ class MainWindow {
 
   bool close_requested_ = false;
   platform::UniqueWindow window_;
+  std::unique_ptr<BarView> bars_;  // destroyed first: its controls are children of window_
 };
 
 // The class name and caption of a window, read back from the system.

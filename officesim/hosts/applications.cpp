@@ -23,9 +23,10 @@ void RequireKind(const HostState& host, office::TvntOfficeHostApp kind, const wc
 
 namespace {
 
-// The versions of the Office 2000 generation, whose command bar model the hosts serve.
+// The versions the host executables carry and the installation registers (Office 2003's
+// generation; MapPoint one of version 9).
 constexpr std::array<const wchar_t*, office::kHostCount> kVersions = {
-    L"9.0", L"9.0", L"9.0", L"9.0", L"9.0", L"9.0", L"4.0", L"9.0", L"6.0"};
+    L"11.0", L"11.0", L"11.0", L"11.0", L"11.0", L"11.0", L"11.0", L"9.0", L"11.0"};
 
 // The add-in a VARIANT index names: a 1-based position or a ProgID (case-insensitive).
 ComAddIn* RecordAt(const std::vector<ComAddIn*>& records, const VARIANT& index) {

@@ -12,6 +12,7 @@ HostOptions HostOptionsOf(DriverOptions options) {
   HostOptions host;
   host.bars = options.bars ? std::move(options.bars) : StandardBars();
   host.outlook_explorer = options.outlook_explorer;
+  host.bar_file = std::move(options.bar_file);
   return host;
 }
 

@@ -21,6 +21,7 @@ struct DriverOptions {
   BarFactory bars;              // empty: the host's own command bars
   bool outlook_explorer = true;  // Outlook starts with its "Inbox" explorer
   int dialog_answer = IDOK;      // the button every dialog is answered with
+  std::wstring bar_file;         // HostOptions::bar_file
 };
 
 class Driver {

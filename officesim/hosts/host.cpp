@@ -1,6 +1,7 @@
 // The host's life: start-up with its add-ins, the user's actions, shutdown and teardown.
 #include "officesim/hosts/host.h"
 
+#include "officesim/hosts/bar_file.h"
 #include "officesim/hosts/host_state.h"
 
 namespace officesim {
@@ -39,6 +40,8 @@ void HostState::Shutdown() {
   for (size_t i = 0; i < add_ins.size(); ++i) {
     if (add_ins[i]->state.connected) Disconnect(*add_ins[i], ext_dm_HostShutdown);
   }
+  // Once the add-ins are gone: what they removed as they left is not kept.
+  if (application_bars && !options.bar_file.empty()) KeepBars(options.bar_file, *application_bars, problems);
   running = false;
   RetireAll();
 }
@@ -95,6 +98,10 @@ Host::~Host() {
   }
 }
 
+void Host::HonourPendingQuit() {
+  if (state_->depth == 0 && state_->quit_requested && state_->running) state_->Shutdown();
+}
+
 office::TvntOfficeHostApp Host::kind() const noexcept { return state_->kind; }
 bool Host::running() const noexcept { return state_->running; }
 com::ComPtr<IDispatch> Host::Application() const { return state_->ApplicationDispatch(); }
@@ -104,6 +111,9 @@ void Host::Start() {
   if (state.started) throw com::Error(L"The host was started already.", E_FAIL);
   state.started = true;
   state.running = true;
+  if (state.application_bars && !state.options.bar_file.empty()) {
+    RestoreBars(state.options.bar_file, *state.application_bars, state.problems);
+  }
   if (state.kind == office::ohaOutlook && state.options.outlook_explorer) state.OpenExplorer(L"Inbox");
   Act(state, [&] {
     state.ReadAddInKeys();

@@ -50,6 +50,9 @@ struct HostOptions {
   // Outlook only: start with one explorer open. Without it Outlook runs without a user
   // interface and its ActiveWindow is Nothing.
   bool outlook_explorer = true;
+  // The file the application's custom command bars are kept in between sessions (read at
+  // Start, written at Quit); empty: they are not kept.
+  std::wstring bar_file;
 };
 
 class HostState;
@@ -74,6 +77,9 @@ class Host {
   // Shutdown: OnBeginShutdown to every connected add-in, then OnDisconnection
   // (ext_dm_HostShutdown) to each, then every host object goes stale and is released.
   void Quit();
+  // Carries out a Quit an outside caller asked for between host actions (a local server's
+  // client); does nothing while a host action runs or when none was asked for.
+  void HonourPendingQuit();
 
   // The add-ins listed in COMAddIns, in the host's order.
   std::vector<AddInState> AddIns() const;

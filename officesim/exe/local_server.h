@@ -1,0 +1,40 @@
+// How a host program makes its application object reachable from other processes while it
+// runs: started by COM, as the local server of its application class; started by a person
+// (or a test), entered in the running object table for GetActiveObject. Also the one-shot
+// installation runs of the program.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "office/hosts.h"
+#include "officesim/exe/main_window.h"
+#include "officesim/exe/transcript.h"
+#include "officesim/hosts/host.h"
+
+namespace officesim {
+
+enum class StartMode {
+  Person,      // a person or a test started the program
+  Automation,  // COM started it for a client (-Embedding, /Automation)
+  Install,     // --install: register the host as installed, then end
+  Uninstall,   // --uninstall: remove that registration, then end
+};
+
+// The mode a command-line switch asks for, case-insensitively ("-Embedding", "/automation",
+// "--install", ...); none for any other argument.
+std::optional<StartMode> StartModeSwitch(std::wstring_view argument);
+
+// --install and --uninstall for the host this program is: writes or removes the
+// registration and reports it. Answers the exit code; never throws.
+int RunInstallation(StartMode mode, office::TvntOfficeHostApp kind, const std::wstring& executable,
+                    Transcript& out) noexcept;
+
+// Publishes the started host's application object as mode says and runs the program's
+// message loop until the host is done: its main window was closed, or its application's
+// Quit came from a client and no reference from outside is left on any host object. The
+// publication is withdrawn as soon as the host has quit. com::Error when COM refuses it.
+void ServeUntilDone(StartMode mode, Host& host, MainWindow& window);
+
+}  // namespace officesim
