@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "platform/unique_handle.h"
 #include "platform/registry.h"
 #include "platform/text.h"
 #include "tests/support/test_support.h"
@@ -24,12 +25,7 @@ const std::wstring kLeaky = L"vntTestAddIns.LeakyAddIn";
 const std::wstring kDialog = L"vntTestAddIns.DialogAddIn";
 constexpr DWORD kTimeoutMs = 60000;
 
-std::wstring ProgramFolder() {
-  wchar_t path[MAX_PATH];
-  const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
-  const std::wstring program(path, length);
-  return program.substr(0, program.find_last_of(L'\\') + 1);
-}
+using test::ProgramFolder;
 
 // The test add-ins' library, next to this program, registered once for the whole run.
 class AddInLibrary : public testing::Environment {
@@ -50,26 +46,7 @@ class AddInLibrary : public testing::Environment {
 
 const testing::Environment* const kLibrary = testing::AddGlobalTestEnvironment(new AddInLibrary);
 
-class UniqueHandle {
- public:
-  UniqueHandle() noexcept = default;
-  explicit UniqueHandle(HANDLE handle) noexcept : handle_(handle) {}
-  ~UniqueHandle() { reset(); }
-  UniqueHandle(const UniqueHandle&) = delete;
-  UniqueHandle& operator=(const UniqueHandle&) = delete;
-  HANDLE get() const noexcept { return handle_; }
-  HANDLE* put() noexcept {
-    reset();
-    return &handle_;
-  }
-  void reset() noexcept {
-    if (handle_ != nullptr && handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
-    handle_ = nullptr;
-  }
-
- private:
-  HANDLE handle_ = nullptr;
-};
+using platform::UniqueHandle;
 
 // A host program running as a child, its standard input fed from a string and its standard
 // output read line by line. A child still running after kTimeoutMs is ended, so a hanging

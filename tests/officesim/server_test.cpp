@@ -19,6 +19,7 @@
 #include "com/error.h"
 #include "com/guid.h"
 #include "gtest/gtest.h"
+#include "platform/unique_handle.h"
 #include "office/hosts.h"
 #include "office/office_iids.h"
 #include "platform/registry.h"
@@ -38,31 +39,14 @@ constexpr GUID kIidCommandBarControls = VNT_OFFICE_IID(0x000C0306, 0x0000);
 constexpr DWORD kProgramTimeoutMs = 30000;
 constexpr auto kGoneTimeout = std::chrono::seconds(15);
 
-std::wstring ProgramFolder() {
-  wchar_t path[MAX_PATH];
-  const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
-  const std::wstring program(path, length);
-  return program.substr(0, program.find_last_of(L'\\') + 1);
-}
+using test::ProgramFolder;
 
 std::wstring Upper(std::wstring text) {
   CharUpperBuffW(text.data(), static_cast<DWORD>(text.size()));
   return text;
 }
 
-class UniqueHandle {
- public:
-  explicit UniqueHandle(HANDLE handle = nullptr) noexcept : handle_(handle) {}
-  ~UniqueHandle() {
-    if (handle_ != nullptr && handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
-  }
-  UniqueHandle(const UniqueHandle&) = delete;
-  UniqueHandle& operator=(const UniqueHandle&) = delete;
-  HANDLE get() const noexcept { return handle_; }
-
- private:
-  HANDLE handle_;
-};
+using platform::UniqueHandle;
 
 // A host program started as a person starts it; ended when the test is done with it.
 class StartedProgram {

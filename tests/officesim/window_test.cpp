@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "platform/unique_handle.h"
+#include "tests/support/test_support.h"
 #include "platform/bitmap.h"
 #include "platform/text.h"
 
@@ -18,32 +20,9 @@ namespace {
 
 constexpr DWORD kTimeoutMs = 60000;
 
-class UniqueHandle {
- public:
-  UniqueHandle() noexcept = default;
-  ~UniqueHandle() { reset(); }
-  UniqueHandle(const UniqueHandle&) = delete;
-  UniqueHandle& operator=(const UniqueHandle&) = delete;
-  HANDLE get() const noexcept { return handle_; }
-  HANDLE* put() noexcept {
-    reset();
-    return &handle_;
-  }
-  void reset() noexcept {
-    if (handle_ != nullptr && handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
-    handle_ = nullptr;
-  }
+using platform::UniqueHandle;
 
- private:
-  HANDLE handle_ = nullptr;
-};
-
-std::wstring ProgramFolder() {
-  wchar_t path[MAX_PATH];
-  const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
-  const std::wstring program(path, length);
-  return program.substr(0, program.find_last_of(L'\\') + 1);
-}
+using test::ProgramFolder;
 
 std::wstring TempPath(const wchar_t* prefix) {
   wchar_t folder[MAX_PATH];

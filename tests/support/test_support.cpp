@@ -13,6 +13,13 @@ std::string DescribeHresult(HRESULT hr) {
   return std::string(code) + " (" + platform::ToUtf8(com::HresultText(hr)) + ")";
 }
 
+std::wstring ProgramFolder() {
+  wchar_t path[MAX_PATH];
+  const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
+  const std::wstring program(path, length);
+  return program.substr(0, program.find_last_of(L'\\') + 1);
+}
+
 testing::AssertionResult HresultEquals(const char* expected_text, const char* actual_text, HRESULT expected,
                                        HRESULT actual) {
   if (expected == actual) return testing::AssertionSuccess();

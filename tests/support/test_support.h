@@ -11,6 +11,10 @@ namespace test {
 
 std::string DescribeHresult(HRESULT hr);
 
+// The folder of the running test program, with a trailing backslash (where the built
+// programs and libraries lie).
+std::wstring ProgramFolder();
+
 testing::AssertionResult HresultEquals(const char* expected_text, const char* actual_text, HRESULT expected,
                                        HRESULT actual);
 testing::AssertionResult HresultSucceeded(const char* text, HRESULT hr);
