@@ -10,22 +10,23 @@
 #include <vector>
 
 #include "gtest/gtest.h"
-#include "platform/unique_handle.h"
+#include "tests/officesim/host_process.h"
 #include "platform/registry.h"
 #include "platform/text.h"
 #include "tests/support/test_support.h"
 
 namespace {
 
-using Lines = std::vector<std::string>;
+using host_process_test::HostProcess;
+using host_process_test::Lines;
+using test::ProgramFolder;
+
 
 const std::wstring kTidy = L"vntTestAddIns.TidyAddIn";
 const std::wstring kFailing = L"vntTestAddIns.FailingAddIn";
 const std::wstring kLeaky = L"vntTestAddIns.LeakyAddIn";
 const std::wstring kDialog = L"vntTestAddIns.DialogAddIn";
-constexpr DWORD kTimeoutMs = 60000;
 
-using test::ProgramFolder;
 
 // The test add-ins' library, next to this program, registered once for the whole run.
 class AddInLibrary : public testing::Environment {
@@ -46,100 +47,6 @@ class AddInLibrary : public testing::Environment {
 
 const testing::Environment* const kLibrary = testing::AddGlobalTestEnvironment(new AddInLibrary);
 
-using platform::UniqueHandle;
-
-// A host program running as a child, its standard input fed from a string and its standard
-// output read line by line. A child still running after kTimeoutMs is ended, so a hanging
-// host fails its test instead of the run.
-class HostProcess {
- public:
-  HostProcess(const std::wstring& program, const std::wstring& arguments, const std::string& input) {
-    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-    UniqueHandle child_in, child_out, parent_in;
-    if (!CreatePipe(child_in.put(), parent_in.put(), &inherit, 0) ||
-        !CreatePipe(output_.put(), child_out.put(), &inherit, 0)) {
-      ADD_FAILURE() << "cannot make the pipes";
-      return;
-    }
-    SetHandleInformation(parent_in.get(), HANDLE_FLAG_INHERIT, 0);
-    SetHandleInformation(output_.get(), HANDLE_FLAG_INHERIT, 0);
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = child_in.get();
-    startup.hStdOutput = child_out.get();
-    startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
-    std::wstring command_line = L"\"" + ProgramFolder() + program + L"\" " + arguments;
-    PROCESS_INFORMATION info{};
-    if (!CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &info)) {
-      ADD_FAILURE() << "cannot start " << platform::ToUtf8(program) << ": error " << GetLastError();
-      return;
-    }
-    process_.put()[0] = info.hProcess;
-    CloseHandle(info.hThread);
-    process_id_ = info.dwProcessId;
-    DWORD written = 0;
-    if (!input.empty()) WriteFile(parent_in.get(), input.data(), static_cast<DWORD>(input.size()), &written, nullptr);
-    // The child's ends and our end of its input close here: its reads end at the input's end,
-    // ours when it exits.
-    watchdog_ = std::thread([process = process_.get()] {
-      if (WaitForSingleObject(process, kTimeoutMs) == WAIT_TIMEOUT) TerminateProcess(process, 99);
-    });
-  }
-  ~HostProcess() {
-    if (process_.get() != nullptr) TerminateProcess(process_.get(), 98);
-    if (watchdog_.joinable()) watchdog_.join();
-  }
-  HostProcess(const HostProcess&) = delete;
-  HostProcess& operator=(const HostProcess&) = delete;
-
-  DWORD process_id() const noexcept { return process_id_; }
-
-  // The next line of the transcript, none once the child closed its output.
-  std::optional<std::string> NextLine() {
-    size_t end = pending_.find('\n');
-    while (end == std::string::npos) {
-      char buffer[4096];
-      DWORD read = 0;
-      if (!ReadFile(output_.get(), buffer, sizeof buffer, &read, nullptr) || read == 0) break;
-      pending_.append(buffer, read);
-      end = pending_.find('\n');
-    }
-    if (end == std::string::npos && pending_.empty()) return std::nullopt;
-    std::string line = pending_.substr(0, end);
-    pending_.erase(0, end == std::string::npos ? pending_.size() : end + 1);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    return line;
-  }
-
-  // Reads the transcript up to and including the line equal to wanted; false at its end.
-  bool ReadThrough(const std::string& wanted) {
-    while (std::optional<std::string> line = NextLine()) {
-      read_.push_back(*line);
-      if (*line == wanted) return true;
-    }
-    return false;
-  }
-
-  // The rest of the transcript, added to what was read so far, and the exit code.
-  int Finish() {
-    while (std::optional<std::string> line = NextLine()) read_.push_back(*line);
-    if (process_.get() == nullptr) return -1;
-    WaitForSingleObject(process_.get(), kTimeoutMs);
-    DWORD code = 0;
-    GetExitCodeProcess(process_.get(), &code);
-    return static_cast<int>(code);
-  }
-  const Lines& transcript() const noexcept { return read_; }
-
- private:
-  UniqueHandle output_;
-  UniqueHandle process_;
-  DWORD process_id_ = 0;
-  std::thread watchdog_;
-  std::string pending_;
-  Lines read_;
-};
 
 struct Outcome {
   Lines transcript;

@@ -11,18 +11,20 @@
 #include <vector>
 
 #include "gtest/gtest.h"
-#include "platform/unique_handle.h"
+#include "tests/officesim/host_process.h"
 #include "tests/support/test_support.h"
 #include "platform/bitmap.h"
 #include "platform/text.h"
 
 namespace {
 
-constexpr DWORD kTimeoutMs = 60000;
 
-using platform::UniqueHandle;
+// EXCEL.EXE reading its script from standard input.
+class Excel : public host_process_test::HostProcess {
+ public:
+  explicit Excel(const std::string& script) : HostProcess(L"EXCEL.EXE", L"-", script) {}
+};
 
-using test::ProgramFolder;
 
 std::wstring TempPath(const wchar_t* prefix) {
   wchar_t folder[MAX_PATH];
@@ -32,93 +34,6 @@ std::wstring TempPath(const wchar_t* prefix) {
   return name;
 }
 
-// EXCEL.EXE reading its script from standard input, its transcript read line by line; ended
-// after kTimeoutMs so that a hanging host fails the test instead of the run.
-class Excel {
- public:
-  explicit Excel(const std::string& script) {
-    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-    UniqueHandle child_in, child_out, parent_in;
-    if (!CreatePipe(child_in.put(), parent_in.put(), &inherit, 0) ||
-        !CreatePipe(output_.put(), child_out.put(), &inherit, 0)) {
-      ADD_FAILURE() << "cannot make the pipes";
-      return;
-    }
-    SetHandleInformation(parent_in.get(), HANDLE_FLAG_INHERIT, 0);
-    SetHandleInformation(output_.get(), HANDLE_FLAG_INHERIT, 0);
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = child_in.get();
-    startup.hStdOutput = child_out.get();
-    startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
-    std::wstring command_line = L"\"" + ProgramFolder() + L"EXCEL.EXE\" -";
-    PROCESS_INFORMATION info{};
-    if (!CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &info)) {
-      ADD_FAILURE() << "cannot start EXCEL.EXE: error " << GetLastError();
-      return;
-    }
-    *process_.put() = info.hProcess;
-    CloseHandle(info.hThread);
-    process_id_ = info.dwProcessId;
-    DWORD written = 0;
-    WriteFile(parent_in.get(), script.data(), static_cast<DWORD>(script.size()), &written, nullptr);
-    watchdog_ = std::thread([process = process_.get()] {
-      if (WaitForSingleObject(process, kTimeoutMs) == WAIT_TIMEOUT) TerminateProcess(process, 99);
-    });
-  }
-  ~Excel() {
-    if (process_.get() != nullptr) TerminateProcess(process_.get(), 98);
-    if (watchdog_.joinable()) watchdog_.join();
-  }
-  Excel(const Excel&) = delete;
-  Excel& operator=(const Excel&) = delete;
-
-  DWORD process_id() const noexcept { return process_id_; }
-
-  // Reads the transcript through the line equal to wanted; false at its end.
-  bool ReadThrough(const std::string& wanted) {
-    while (std::optional<std::string> line = NextLine()) {
-      read_ += *line + "\n";
-      if (*line == wanted) return true;
-    }
-    return false;
-  }
-  // The rest of the transcript and the exit code.
-  int Finish() {
-    while (std::optional<std::string> line = NextLine()) read_ += *line + "\n";
-    if (process_.get() == nullptr) return -1;
-    WaitForSingleObject(process_.get(), kTimeoutMs);
-    DWORD code = 0;
-    GetExitCodeProcess(process_.get(), &code);
-    return static_cast<int>(code);
-  }
-  const std::string& transcript() const noexcept { return read_; }
-
- private:
-  std::optional<std::string> NextLine() {
-    size_t end = pending_.find('\n');
-    while (end == std::string::npos) {
-      char buffer[4096];
-      DWORD read = 0;
-      if (!ReadFile(output_.get(), buffer, sizeof buffer, &read, nullptr) || read == 0) break;
-      pending_.append(buffer, read);
-      end = pending_.find('\n');
-    }
-    if (end == std::string::npos && pending_.empty()) return std::nullopt;
-    std::string line = pending_.substr(0, end);
-    pending_.erase(0, end == std::string::npos ? pending_.size() : end + 1);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    return line;
-  }
-
-  UniqueHandle output_;
-  UniqueHandle process_;
-  DWORD process_id_ = 0;
-  std::thread watchdog_;
-  std::string pending_;
-  std::string read_;
-};
 
 std::wstring ClassOf(HWND window) {
   wchar_t name[256];
@@ -227,9 +142,9 @@ const char kWaiting[] = "> wait 30000";
 TEST(MainWindowBarsTest, TypingAndClickingInTheWindowFireTheAddInsEvents) {
   const std::wstring shot = TempPath(L"vsh");
   Excel excel(std::string(kScript) + "screenshot " + platform::ToUtf8(shot) + "\nwait 30000\n");
-  ASSERT_TRUE(excel.ReadThrough(kWaiting)) << excel.transcript();
+  ASSERT_TRUE(excel.ReadThrough(kWaiting)) << excel.text();
   // The script's type went through the window's field: its Change came and the EDIT shows it.
-  EXPECT_NE(excel.transcript().find("  event Change t1 \"by script\"\n"), std::string::npos) << excel.transcript();
+  EXPECT_NE(excel.text().find("  event Change t1 \"by script\"\n"), std::string::npos) << excel.text();
 
   const HWND window = MainWindowOf(excel.process_id());
   ASSERT_NE(window, nullptr);
@@ -251,19 +166,19 @@ TEST(MainWindowBarsTest, TypingAndClickingInTheWindowFireTheAddInsEvents) {
   // A person types and presses Enter.
   SendMessageW(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"by hand"));
   SendMessageW(edit, WM_KEYDOWN, VK_RETURN, 0);
-  EXPECT_TRUE(excel.ReadThrough("  event Change t1 \"by hand\"")) << excel.transcript();
+  EXPECT_TRUE(excel.ReadThrough("  event Change t1 \"by hand\"")) << excel.text();
   // and clicks.
   SendMessageW(button, BM_CLICK, 0, 0);
-  EXPECT_TRUE(excel.ReadThrough("  event Click b1")) << excel.transcript();
+  EXPECT_TRUE(excel.ReadThrough("  event Click b1")) << excel.text();
   // and chooses the second item of the list: the list tells its parent, as on a mouse click.
   const HWND list = ChildAt(window, L"ComboBox", label_place.top);
   ASSERT_NE(list, nullptr) << "no list on the bar's row";
   SendMessageW(list, CB_SETCURSEL, 1, 0);
   SendMessageW(window, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(list), CBN_SELCHANGE), reinterpret_cast<LPARAM>(list));
-  EXPECT_TRUE(excel.ReadThrough("  event Change d1 \"beta\"")) << excel.transcript();
+  EXPECT_TRUE(excel.ReadThrough("  event Change d1 \"beta\"")) << excel.text();
 
   PostMessageW(window, WM_CLOSE, 0, 0);
-  EXPECT_EQ(excel.Finish(), 0) << excel.transcript();
+  EXPECT_EQ(excel.Finish(), 0) << excel.text();
 
   const platform::Bitmap image = platform::Bitmap::FromFileImage(ReadFileBytes(shot));
   DeleteFileW(shot.c_str());
@@ -309,21 +224,21 @@ TEST(MainWindowBarsTest, APopupOpensAMenuOfItsControls) {
       "watch p1\n"
       "watch inner\n"
       "wait 30000\n");
-  ASSERT_TRUE(excel.ReadThrough("> wait 30000")) << excel.transcript();
+  ASSERT_TRUE(excel.ReadThrough("> wait 30000")) << excel.text();
   const HWND window = MainWindowOf(excel.process_id());
   ASSERT_NE(window, nullptr);
   const HWND popup = ChildWith(window, L"Button", L"More \u00BB");
   ASSERT_NE(popup, nullptr) << "no button for the popup";
   // Posted: the menu runs its own loop until something is chosen.
   PostMessageW(popup, BM_CLICK, 0, 0);
-  ASSERT_TRUE(excel.ReadThrough("  event Click p1")) << excel.transcript();
+  ASSERT_TRUE(excel.ReadThrough("  event Click p1")) << excel.text();
   const HWND menu = OpenMenuOf(excel.process_id());
   ASSERT_NE(menu, nullptr) << "no menu opened";
   PostMessageW(menu, WM_KEYDOWN, VK_DOWN, 0);
   PostMessageW(menu, WM_KEYDOWN, VK_RETURN, 0);
-  EXPECT_TRUE(excel.ReadThrough("  event Click inner")) << excel.transcript();
+  EXPECT_TRUE(excel.ReadThrough("  event Click inner")) << excel.text();
   PostMessageW(window, WM_CLOSE, 0, 0);
-  EXPECT_EQ(excel.Finish(), 0) << excel.transcript();
+  EXPECT_EQ(excel.Finish(), 0) << excel.text();
 }
 
 // Bad commands say what is wrong and the script goes on; a control added after the bar was
@@ -344,17 +259,17 @@ TEST(MainWindowBarsTest, CommandErrorsAreReportedAndTheScriptGoesOn) {
   for (const Case& each : cases) script += std::string(each.line) + "\n";
   script += "add-control Test Edit late \"Late\"\ntype tag:late \"shown\"\nwait 30000\n";
   Excel excel(script);
-  ASSERT_TRUE(excel.ReadThrough("> wait 30000")) << excel.transcript();
+  ASSERT_TRUE(excel.ReadThrough("> wait 30000")) << excel.text();
   int line = 2;
   for (const Case& each : cases) {
     const std::string error = "error: line " + std::to_string(line++) + ": " + each.error;
-    EXPECT_NE(excel.transcript().find(error), std::string::npos) << "missing: " << error << "\n" << excel.transcript();
+    EXPECT_NE(excel.text().find(error), std::string::npos) << "missing: " << error << "\n" << excel.text();
   }
   const HWND window = MainWindowOf(excel.process_id());
   ASSERT_NE(window, nullptr);
   EXPECT_NE(ChildWith(window, L"Edit", L"shown"), nullptr) << "the control added last is not shown with its text";
   PostMessageW(window, WM_CLOSE, 0, 0);
-  EXPECT_EQ(excel.Finish(), 1) << excel.transcript();  // the failed lines fail the script
+  EXPECT_EQ(excel.Finish(), 1) << excel.text();  // the failed lines fail the script
 }
 
 }  // namespace
