@@ -196,29 +196,29 @@ void HostState::Disconnect(AddInEntry& entry, ext_DisconnectMode mode) {
   instance.Reset();
 }
 
-void HostState::StartupComplete() {
-  for (size_t i = 0; i < add_ins.size(); ++i) {
-    AddInEntry& entry = *add_ins[i];
+namespace {
+
+// Calls one of the custom-only IDTExtensibility2 methods on every connected add-in, in order.
+template <class Method>
+void CallEveryConnected(HostState& host, const wchar_t* name, Method method) {
+  for (size_t i = 0; i < host.add_ins.size(); ++i) {
+    AddInEntry& entry = *host.add_ins[i];
     if (!entry.state.connected) continue;
     BusyScope busy(entry);
     com::SafeArray custom = EmptyCustom();
     SAFEARRAY* array = custom.get();
     com::ComPtr<IDTExtensibility2> instance = entry.instance;
-    LoggedCall(*this, entry, L"OnStartupComplete", -1, [&] { return instance->OnStartupComplete(&array); });
+    LoggedCall(host, entry, name, -1, [&] { return (instance.Get()->*method)(&array); });
   }
 }
 
-void HostState::BeginShutdown() {
-  for (size_t i = 0; i < add_ins.size(); ++i) {
-    AddInEntry& entry = *add_ins[i];
-    if (!entry.state.connected) continue;
-    BusyScope busy(entry);
-    com::SafeArray custom = EmptyCustom();
-    SAFEARRAY* array = custom.get();
-    com::ComPtr<IDTExtensibility2> instance = entry.instance;
-    LoggedCall(*this, entry, L"OnBeginShutdown", -1, [&] { return instance->OnBeginShutdown(&array); });
-  }
+}  // namespace
+
+void HostState::StartupComplete() {
+  CallEveryConnected(*this, L"OnStartupComplete", &IDTExtensibility2::OnStartupComplete);
 }
+
+void HostState::BeginShutdown() { CallEveryConnected(*this, L"OnBeginShutdown", &IDTExtensibility2::OnBeginShutdown); }
 
 void HostState::SetConnected(const std::wstring& prog_id, bool connect) {
   AddInEntry& entry = AddIn(prog_id);
