@@ -2,7 +2,6 @@
 #include <array>
 
 #include "com/guid.h"
-#include <oaidl.h>  // office_iids.h uses DISPID without including its header
 
 #include "office/office_iids.h"
 #include "officesim/hosts/host_state.h"
