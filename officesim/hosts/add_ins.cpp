@@ -148,13 +148,16 @@ bool HostState::Connect(AddInEntry& entry, ext_ConnectMode mode) {
   BusyScope busy(entry);
   com::ComPtr<IDTExtensibility2> instance;
   const HRESULT created = LoggedCall(*this, entry, L"Create", -1, [&] {
-    CLSID clsid{};
-    HRESULT hr = CLSIDFromProgID(entry.state.prog_id.c_str(), &clsid);
-    if (FAILED(hr)) return hr;
     com::ComPtr<IUnknown> object;
-    hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown,
-                          reinterpret_cast<void**>(object.GetAddressOf()));
-    if (FAILED(hr)) return hr;
+    if (options.add_in_classes) object = options.add_in_classes(entry.state.prog_id);
+    if (!object) {
+      CLSID clsid{};
+      HRESULT hr = CLSIDFromProgID(entry.state.prog_id.c_str(), &clsid);
+      if (FAILED(hr)) return hr;
+      hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown,
+                            reinterpret_cast<void**>(object.GetAddressOf()));
+      if (FAILED(hr)) return hr;
+    }
     if (!object) return E_POINTER;
     return object->QueryInterface(__uuidof(IDTExtensibility2), reinterpret_cast<void**>(instance.GetAddressOf()));
   });

@@ -13,6 +13,7 @@ HostOptions HostOptionsOf(DriverOptions options) {
   host.bars = options.bars ? std::move(options.bars) : StandardBars();
   host.outlook_explorer = options.outlook_explorer;
   host.bar_file = std::move(options.bar_file);
+  host.add_in_classes = std::move(options.add_in_classes);
   return host;
 }
 

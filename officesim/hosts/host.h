@@ -53,6 +53,10 @@ struct HostOptions {
   // The file the application's custom command bars are kept in between sessions (read at
   // Start, written at Quit); empty: they are not kept.
   std::wstring bar_file;
+  // Add-in classes linked into the test's own process: when set and it answers an object for
+  // a ProgID, the host uses that object instead of activating the class through COM (whose
+  // class registry a test cannot redirect).
+  std::function<com::ComPtr<IUnknown>(const std::wstring& prog_id)> add_in_classes;
 };
 
 class HostState;

@@ -1,0 +1,223 @@
+#include "component/addin.h"
+
+#include "component/command_bar.h"
+#include "component/factory.h"
+#include "component/module.h"
+#include "platform/dialogs.h"
+#include "platform/top_windows.h"
+#include "platform/win32_error.h"
+
+namespace vnt {
+
+namespace {
+
+HWND g_host_window = nullptr;
+office::TvntOfficeHostApp g_last_host_kind = office::ohaExcel;
+
+// The order in which the host's application is asked for each host's interface.
+constexpr office::TvntOfficeHostApp kDetectionOrder[] = {
+    office::ohaWord,       office::ohaExcel,     office::ohaOutlook,  office::ohaAccess, office::ohaProject,
+    office::ohaPowerPoint, office::ohaFrontPage, office::ohaMapPoint, office::ohaVisio,
+};
+
+TvntFactory& AsAddInFactory(com::ClassFactory& factory) {
+  auto* own = dynamic_cast<TvntFactory*>(&factory);
+  if (own == nullptr) throw com::Error(L"A component add-in must be made by its TvntFactory.", E_UNEXPECTED);
+  return *own;
+}
+
+bool IsObject(const com::Variant& value) {
+  const VARTYPE type = value.get().vt;
+  return (type == VT_DISPATCH && value.get().pdispVal != nullptr) || (type == VT_UNKNOWN && value.get().punkVal != nullptr);
+}
+
+}  // namespace
+
+HWND HostWindow() noexcept { return g_host_window; }
+office::TvntOfficeHostApp LastHostKind() noexcept { return g_last_host_kind; }
+
+TvntAddinBase::TvntAddinBase(com::ClassFactory& factory) : factory_(AsAddInFactory(factory)) {}
+
+TvntAddinBase::~TvntAddinBase() { FreeConnection(); }
+
+void TvntAddinBase::Connect(IDispatch* application, long connect_mode, IDispatch* add_in_inst) {
+  // A host that connects again without disconnecting gets a fresh module.
+  FreeConnection();
+  module_ = factory_.CreateModule();
+  module_->HostApp = com::Variant(application);
+  module_->AddIn = this;
+  module_->Factory = &factory_;
+  if (connect_mode != ext_cm_Startup) StartupComplete();
+  if (add_in_inst != nullptr) {
+    module_->AddInInst = office::ComAddIn::TryQuery(add_in_inst);
+    if (!module_->AddInInst.empty()) module_->AddInInst.SetObject(SelfDispatch());
+  }
+}
+
+void TvntAddinBase::StartupComplete() {
+  if (!module_) throw com::Error(L"The add-in is not connected.", E_UNEXPECTED);
+  TvntCOMAddInModule& module = *module_;
+  if (module.ExcelApp() != nullptr) return;
+  DetectHost();
+  if (module.HostType == office::ohaOutlook && module.OutlookApp() != nullptr &&
+      !IsObject(module.OutlookApp()->dispatch().Get(L"ActiveWindow"))) {
+    return;  // Outlook without a user interface: nothing to show, nothing to advance
+  }
+  g_last_host_kind = module.HostType;
+  FindHostWindow();
+  module.Registry.OpenKey(module.AddInKey(), false);
+  ReadStartMode();
+  module.CommandBars = GetHostCommandBars(module);
+  module.Fire(module.OnAddInInitialize);
+  if (module.HostType != office::ohaMapPoint) BuildModuleCommandBars(module);
+  module.Fire(module.OnAddInStartupComplete);
+  if (module.StartMode == smFirstStart) {
+    platform::Registry key(HKEY_CURRENT_USER, KEY_READ | KEY_SET_VALUE);
+    if (key.OpenKey(module.AddInKey(), false)) key.WriteString(L"VNTStartMode", StartModeText(smNormal));
+  }
+  if (TvntHostApplication* word = module.WordApp()) {
+    if (word->OnWindowActivate) prev_window_activate_ = word->OnWindowActivate;
+    word->OnWindowActivate = [this](TvntHostApplication& sender, const com::Variant& document, const com::Variant& window) {
+      WordWindowActivate(sender, document, window);
+    };
+  }
+  if (module.HostType == office::ohaOutlook && module.OutlookApp() != nullptr) ConnectOutlook();
+}
+
+void TvntAddinBase::DetectHost() {
+  TvntCOMAddInModule& module = *module_;
+  const com::Dispatch application = com::Dispatch::TryFromVariant(module.HostApp, IID_IDispatch);
+  for (office::TvntOfficeHostApp kind : kDetectionOrder) {
+    com::Dispatch typed = com::Dispatch::TryFromUnknown(application.get(), office::Host(kind).application_iid);
+    if (typed.empty()) continue;
+    module.HostType = kind;
+    module.SetHostApplication(kind, std::move(typed));
+    return;
+  }
+}
+
+void TvntAddinBase::FindHostWindow() {
+  const std::wstring_view window_class = office::Host(module_->HostType).window_class;
+  if (window_class.empty()) return;
+  if (HWND found = platform::FindThreadTopWindow(window_class)) g_host_window = found;
+  platform::SetDialogOwner(g_host_window);
+}
+
+void TvntAddinBase::ReadStartMode() {
+  TvntCOMAddInModule& module = *module_;
+  platform::Registry key(HKEY_CURRENT_USER, KEY_READ);
+  if (!key.OpenKeyReadOnly(module.AddInKey())) return;
+  try {
+    module.StartMode = StartModeFromText(key.ReadString(L"VNTStartMode"));
+  } catch (const platform::Win32Error&) {
+    // A value that is no text is no start mode we know: left as it is, like any unknown one.
+    module.StartMode = smUnrecognized;
+  }
+}
+
+void TvntAddinBase::ConnectOutlook() {
+  TvntCOMAddInModule& module = *module_;
+  TvntHostApplication& outlook = *module.OutlookApp();
+  if (outlook.OnOptionsPagesAdd) prev_options_pages_add_ = outlook.OnOptionsPagesAdd;
+  outlook.OnOptionsPagesAdd = [this](TvntHostApplication& sender, const com::Variant& pages) {
+    OutlookOptionsPagesAdd(sender, pages);
+  };
+  const com::Dispatch name_space = com::Dispatch::FromVariant(outlook.dispatch().Call(L"GetNamespace", L"MAPI"), IID_IDispatch);
+  outlook_name_space_ = std::make_unique<TvntOutlookNameSpace>(
+      name_space, [this](TvntOutlookNameSpace& sender, const com::Variant& pages, const com::Variant& folder) {
+        NameSpaceOptionsPagesAdd(sender, pages, folder);
+      });
+}
+
+void TvntAddinBase::BeginShutdown() {
+  if (!module_) return;
+  TvntCOMAddInModule& module = *module_;
+  module.Fire(module.OnAddInBeginShutdown);
+  if (!office::Host(g_last_host_kind).window_class.empty()) platform::SetDialogOwner(nullptr);
+  if (module.HostType == office::ohaMapPoint) {
+    const com::Dispatch application = com::Dispatch::FromVariant(module.HostApp, IID_IDispatch);
+    application.Call(L"RemoveCommands", com::Variant(SelfDispatch()));
+  }
+}
+
+void TvntAddinBase::Disconnect(long remove_mode) {
+  if (!module_) return;
+  std::exception_ptr failure;
+  try {
+    if (remove_mode != ext_dm_HostShutdown) {
+      BeginShutdown();
+      RemoveModuleBars();
+    }
+    module_->Fire(module_->OnAddInFinalize);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  FreeConnection();
+  if (failure) std::rethrow_exception(failure);
+}
+
+void TvntAddinBase::RemoveModuleBars() {
+  TvntCOMAddInModule& module = *module_;
+  if (module.HostType == office::ohaWord) module.CommandBars = GetHostCommandBars(module);
+  for (size_t i = 0; i < module.component_count(); ++i) {
+    if (auto* bar = dynamic_cast<TvntCommandBar*>(&module.component(i))) RemoveCommandBar(*bar);
+  }
+  const std::wstring add_in_key = module.AddInKey();
+  if (add_in_key.empty()) return;
+  platform::Registry records(HKEY_CURRENT_USER);
+  records.DeleteKey(add_in_key + L"\\CommandBars");
+  records.DeleteKey(add_in_key + L"\\Controls");
+}
+
+void TvntAddinBase::FreeConnection() noexcept {
+  if (module_) module_->Registry.CloseKey();
+  outlook_name_space_.reset();
+  prev_options_pages_add_ = nullptr;
+  prev_window_activate_ = nullptr;
+  module_.reset();
+}
+
+void TvntAddinBase::WordWindowActivate(TvntHostApplication& sender, const com::Variant& document,
+                                       const com::Variant& window) {
+  if (prev_window_activate_) {
+    try {
+      prev_window_activate_(sender, document, window);
+    } catch (...) {
+      // The chained handler's failure is its own business; ours goes on.
+    }
+  }
+  if (!module_) return;
+  TvntCOMAddInModule& module = *module_;
+  // Contained here: a failure reaches the error box, never Word.
+  module.Guarded([&] {
+    const com::Variant source = IsObject(document) ? document : com::Variant(sender.dispatch().get());
+    module.CommandBars = office::CommandBars::TryFrom(com::Dispatch::FromVariant(source, IID_IDispatch).Get(L"CommandBars"));
+    for (size_t i = 0; i < module.component_count(); ++i) {
+      auto* bar = dynamic_cast<TvntCommandBar*>(&module.component(i));
+      if (bar == nullptr) continue;
+      if (FindCommandBar(module, bar->CommandBarName()).empty()) {
+        BuildCommandBar(module, *bar);
+      } else {
+        ReconnectCommandBar(*bar);
+      }
+    }
+  });
+}
+
+void TvntAddinBase::OutlookOptionsPagesAdd(TvntHostApplication& sender, const com::Variant& pages) {
+  if (!module_) return;
+  TvntCOMAddInModule& module = *module_;
+  module.Guarded([&] {
+    if (prev_options_pages_add_) prev_options_pages_add_(sender, pages);
+    module.DoOptionsPagesAdd(sender, pages);
+  });
+}
+
+void TvntAddinBase::NameSpaceOptionsPagesAdd(TvntOutlookNameSpace& sender, const com::Variant& pages,
+                                             const com::Variant& folder) {
+  if (!module_) return;
+  TvntCOMAddInModule& module = *module_;
+  module.Guarded([&] { module.DoNameSpaceOptionsPagesAdd(sender, pages, folder); });
+}
+
+}  // namespace vnt

@@ -1,0 +1,95 @@
+// The component framework's COM add-in object: driven by the host through IDTExtensibility2,
+// it owns the add-in module for the life of a connection, detects the host, advances the
+// start mode, builds the module's bars in the host, follows Word's windows and Outlook's
+// options dialogs, and takes everything down again at disconnection.
+#pragma once
+
+#include <windows.h>
+#include <oaidl.h>
+
+#include <memory>
+
+#include "com/error.h"
+#include "com/server/automation_object.h"
+#include "com/server/class_factory.h"
+#include "component/host_application.h"
+#include "extensibility.h"
+
+namespace vnt {
+
+class TvntCOMAddInModule;
+class TvntFactory;
+
+// The host's main window found by the most recent startup (none at first), and the host kind
+// of that startup (Excel at first): one copy per loaded library.
+HWND HostWindow() noexcept;
+office::TvntOfficeHostApp LastHostKind() noexcept;
+
+// What the add-in object does; TvntAddin puts it behind the COM interfaces.
+class TvntAddinBase {
+ public:
+  // factory must be the add-in's TvntFactory; raises com::Error otherwise.
+  explicit TvntAddinBase(com::ClassFactory& factory);
+  virtual ~TvntAddinBase();
+  TvntAddinBase(const TvntAddinBase&) = delete;
+  TvntAddinBase& operator=(const TvntAddinBase&) = delete;
+
+  // The bodies of the IDTExtensibility2 methods; failures raise.
+  void Connect(IDispatch* application, long connect_mode, IDispatch* add_in_inst);
+  void StartupComplete();
+  void BeginShutdown();
+  void Disconnect(long remove_mode);
+
+  // The module of the current connection; null outside one.
+  TvntCOMAddInModule* Module() const noexcept { return module_.get(); }
+  TvntFactory& Factory() const noexcept { return factory_; }
+
+ protected:
+  // This object's dispatch interface, as the host's COMAddIn and MapPoint get it.
+  virtual IDispatch* SelfDispatch() noexcept = 0;
+
+ private:
+  void DetectHost();
+  void FindHostWindow();
+  void ReadStartMode();
+  void ConnectOutlook();
+  void WordWindowActivate(TvntHostApplication& sender, const com::Variant& document, const com::Variant& window);
+  void OutlookOptionsPagesAdd(TvntHostApplication& sender, const com::Variant& pages);
+  void NameSpaceOptionsPagesAdd(TvntOutlookNameSpace& sender, const com::Variant& pages, const com::Variant& folder);
+  void RemoveModuleBars();
+  void FreeConnection() noexcept;
+
+  TvntFactory& factory_;
+  std::unique_ptr<TvntCOMAddInModule> module_;
+  std::unique_ptr<TvntOutlookNameSpace> outlook_name_space_;
+  TvntHostApplication::OptionsPagesAddHandler prev_options_pages_add_;
+  TvntHostApplication::WindowActivateHandler prev_window_activate_;
+};
+
+// Derive the add-in class as: class TMyAddIn : public vnt::TvntAddin<TMyAddIn, IMyAddIn> {
+// using TvntAddin::TvntAddin; }; IMyAddIn is its dual interface in the library's type library.
+template <class Derived, class Default>
+class TvntAddin : public com::AutomationObject<Derived, Default, IDTExtensibility2>, public TvntAddinBase {
+ public:
+  explicit TvntAddin(com::ClassFactory& factory) : TvntAddinBase(factory) {}
+
+  HRESULT STDMETHODCALLTYPE OnConnection(IDispatch* application, ext_ConnectMode mode, IDispatch* add_in_inst,
+                                         SAFEARRAY**) override {
+    return com::Boundary([&] { Connect(application, mode, add_in_inst); }, __uuidof(IDTExtensibility2));
+  }
+  HRESULT STDMETHODCALLTYPE OnDisconnection(ext_DisconnectMode mode, SAFEARRAY**) override {
+    return com::Boundary([&] { Disconnect(mode); }, __uuidof(IDTExtensibility2));
+  }
+  HRESULT STDMETHODCALLTYPE OnAddInsUpdate(SAFEARRAY**) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE OnStartupComplete(SAFEARRAY**) override {
+    return com::Boundary([&] { StartupComplete(); }, __uuidof(IDTExtensibility2));
+  }
+  HRESULT STDMETHODCALLTYPE OnBeginShutdown(SAFEARRAY**) override {
+    return com::Boundary([&] { BeginShutdown(); }, __uuidof(IDTExtensibility2));
+  }
+
+ protected:
+  IDispatch* SelfDispatch() noexcept override { return static_cast<Default*>(this); }
+};
+
+}  // namespace vnt

@@ -1,0 +1,381 @@
+#include "component/command_bar.h"
+
+#include <windows.h>
+
+#include "component/errors.h"
+#include "component/module.h"
+#include "component/revision_records.h"
+#include "platform/text.h"
+
+namespace vnt {
+
+namespace {
+
+constexpr long kProtectionHostValues[] = {0, 1, 2, 4, 8, 16, 32, 64};
+
+std::u16string U16(const std::wstring& text) { return std::u16string(text.begin(), text.end()); }
+std::wstring Wide(const std::u16string& text) { return std::wstring(text.begin(), text.end()); }
+
+// Folds a to z only.
+std::wstring AsciiUpper(std::wstring text) {
+  for (wchar_t& c : text) {
+    if (c >= L'a' && c <= L'z') c = static_cast<wchar_t>(c - L'a' + L'A');
+  }
+  return text;
+}
+
+// Full Unicode upper-casing, as the system does it.
+std::wstring UnicodeUpper(std::wstring text) {
+  if (!text.empty()) CharUpperBuffW(text.data(), static_cast<DWORD>(text.size()));
+  return text;
+}
+
+using Host = office::CommandBar;
+
+}  // namespace
+
+long ProtectionToHost(TvntMsoBarProtection protection) {
+  return protection < std::size(kProtectionHostValues) ? kProtectionHostValues[protection] : 0;
+}
+
+std::optional<TvntMsoBarProtection> ProtectionFromHost(long value) {
+  for (size_t i = 0; i < std::size(kProtectionHostValues); ++i) {
+    if (kProtectionHostValues[i] == value) return static_cast<TvntMsoBarProtection>(i);
+  }
+  return std::nullopt;
+}
+
+const persist::EnumTable& BarPositionTable() {
+  static const persist::EnumTable table{{"vntMsoBarLeft", vntMsoBarLeft},       {"vntMsoBarTop", vntMsoBarTop},
+                                        {"vntMsoBarRight", vntMsoBarRight},     {"vntMsoBarBottom", vntMsoBarBottom},
+                                        {"vntMsoBarFloating", vntMsoBarFloating}, {"vntMsoBarPopup", vntMsoBarPopup},
+                                        {"vntMsoBarMenuBar", vntMsoBarMenuBar}};
+  return table;
+}
+
+const persist::EnumTable& BarProtectionTable() {
+  static const persist::EnumTable table{{"vntMsoBarNoProtection", vntMsoBarNoProtection},
+                                        {"vntMsoBarNoCustomize", vntMsoBarNoCustomize},
+                                        {"vntMsoBarNoResize", vntMsoBarNoResize},
+                                        {"vntMsoBarNoMove", vntMsoBarNoMove},
+                                        {"vntMsoBarNoChangeVisible", vntMsoBarNoChangeVisible},
+                                        {"vntMsoBarNoChangeDock", vntMsoBarNoChangeDock},
+                                        {"vntMsoBarNoVerticalDock", vntMsoBarNoVerticalDock},
+                                        {"vntMsoBarNoHorizontalDock", vntMsoBarNoHorizontalDock}};
+  return table;
+}
+
+TvntCommandBar::TvntCommandBar(persist::Component* owner) : Component(owner) {
+  static constexpr wchar_t kContainment[] = L"The %s class can not be contained in the %s class.";
+  if (owner == nullptr) Raise(kErrContainment, FormatText(kContainment, {L"TvntCommandBar", L"nil"}));
+  module_ = dynamic_cast<TvntCOMAddInModule*>(owner);
+  if (module_ == nullptr) {
+    Raise(kErrContainment, FormatText(kContainment, {L"TvntCommandBar", platform::FromUtf8(owner->class_name())}));
+  }
+  if (designing()) {
+    size_t bars = 1;  // this one, not yet in the owner's list
+    for (size_t i = 0; i < owner->component_count(); ++i) {
+      if (dynamic_cast<TvntCommandBar*>(&owner->component(i)) != nullptr) ++bars;
+    }
+    name_ = L"Custom " + std::to_wstring(bars);
+  }
+}
+
+TvntCommandBar::~TvntCommandBar() {
+  host_bar_ = {};
+  ControlTypes.clear();
+}
+
+const persist::ClassInfo& TvntCommandBar::StaticClass() {
+  using B = TvntCommandBar;
+  static const persist::ClassInfo info =
+      persist::ClassBuilder<B>("TvntCommandBar", &persist::Component::StaticClass())
+          .CollectionProperty("Controls", &B::controls_, /*stored=*/false)
+          .Property("Enabled", &B::Enabled, &B::SetEnabled, true)
+          .Property("CommandBarLeft", &B::CommandBarLeft, &B::SetCommandBarLeft, -1)
+          .Property(
+              "CommandBarName", [](const B& b) { return U16(b.CommandBarName()); },
+              [](B& b, std::u16string v) { b.SetCommandBarName(Wide(v)); }, std::u16string())
+          .Enum("Position", BarPositionTable(), &B::Position, &B::SetPosition, vntMsoBarFloating)
+          .Property("RowIndex", &B::RowIndex, &B::SetRowIndex, -1)
+          .Enum("Protection", BarProtectionTable(), &B::Protection, &B::SetProtection, vntMsoBarNoProtection)
+          .Property("CommandBarTop", &B::CommandBarTop, &B::SetCommandBarTop, -1)
+          .Property("Visible", &B::Visible, &B::SetVisible, true)
+          .Field("Temporary", &B::Temporary, false)
+          .Creatable()
+          .Build();
+  return info;
+}
+
+void TvntCommandBar::Report(const std::exception& error) const { module_->DoError(error); }
+
+void TvntCommandBar::MarkChanged() {
+  if (designing()) ++PropertyChanged;
+}
+
+// The mirrored-property pattern of the bar's members (see TvntCommandBarControl).
+namespace {
+
+template <class V, class Get>
+V ReadBar(const TvntCommandBar& bar, const Host& host, const V& stored, Get get, void (*report)(const TvntCommandBar&, const std::exception&)) {
+  if (host.empty()) return stored;
+  try {
+    return get(host);
+  } catch (const std::exception& error) {
+    report(bar, error);
+    if constexpr (std::is_same_v<V, std::wstring>) {
+      return {};
+    } else {
+      return stored;
+    }
+  }
+}
+
+}  // namespace
+
+#define VNT_BAR_READ(stored, expr) \
+  ReadBar(*this, host_bar_, stored, [&](const Host& h) { return expr; }, [](const TvntCommandBar& b, const std::exception& e) { b.Report(e); })
+
+bool TvntCommandBar::Enabled() const { return VNT_BAR_READ(enabled_, h.Enabled()); }
+std::int32_t TvntCommandBar::CommandBarLeft() const { return VNT_BAR_READ(left_, static_cast<std::int32_t>(h.Left())); }
+std::wstring TvntCommandBar::CommandBarName() const { return VNT_BAR_READ(name_, h.Name()); }
+TvntMsoBarPosition TvntCommandBar::Position() const { return VNT_BAR_READ(position_, static_cast<TvntMsoBarPosition>(h.Position())); }
+std::int32_t TvntCommandBar::RowIndex() const { return VNT_BAR_READ(row_index_, static_cast<std::int32_t>(h.RowIndex())); }
+TvntMsoBarProtection TvntCommandBar::Protection() const {
+  // A host value that is no member's reads as the stored member.
+  return VNT_BAR_READ(protection_, ProtectionFromHost(h.Protection()).value_or(protection_));
+}
+std::int32_t TvntCommandBar::CommandBarTop() const { return VNT_BAR_READ(top_, static_cast<std::int32_t>(h.Top())); }
+bool TvntCommandBar::Visible() const { return VNT_BAR_READ(visible_, h.Visible()); }
+
+#undef VNT_BAR_READ
+
+// Writes: store, then (guarded) the host where it differs, an extra step, and MarkChanged.
+#define VNT_BAR_WRITE(stored, value, host_get, host_set, extra) \
+  do {                                                          \
+    if ((stored) != (value)) (stored) = (value);                \
+    try {                                                       \
+      if (!host_bar_.empty()) {                                 \
+        const Host& h = host_bar_;                              \
+        if ((host_get) != (value)) host_set;                    \
+      }                                                         \
+      extra;                                                    \
+      MarkChanged();                                            \
+    } catch (const std::exception& error) {                     \
+      Report(error);                                            \
+    }                                                           \
+  } while (false)
+
+void TvntCommandBar::SetEnabled(bool value) { VNT_BAR_WRITE(enabled_, value, h.Enabled(), h.SetEnabled(value), {}); }
+void TvntCommandBar::SetCommandBarLeft(std::int32_t value) { VNT_BAR_WRITE(left_, value, h.Left(), h.SetLeft(value), {}); }
+void TvntCommandBar::SetCommandBarName(const std::wstring& value) {
+  if (value.empty()) RaiseEmptyProperty(L"CommandBarName");
+  VNT_BAR_WRITE(name_, value, h.Name(), h.SetName(value), if (local_name_.empty()) SetNameLocal(value));
+}
+void TvntCommandBar::SetPosition(TvntMsoBarPosition value) {
+  VNT_BAR_WRITE(position_, value, h.Position(), h.SetPosition(value), {});
+}
+void TvntCommandBar::SetRowIndex(std::int32_t value) { VNT_BAR_WRITE(row_index_, value, h.RowIndex(), h.SetRowIndex(value), {}); }
+void TvntCommandBar::SetProtection(TvntMsoBarProtection value) {
+  VNT_BAR_WRITE(protection_, value, h.Protection(), h.SetProtection(ProtectionToHost(value)), {});
+}
+void TvntCommandBar::SetCommandBarTop(std::int32_t value) { VNT_BAR_WRITE(top_, value, h.Top(), h.SetTop(value), {}); }
+void TvntCommandBar::SetVisible(bool value) { VNT_BAR_WRITE(visible_, value, h.Visible(), h.SetVisible(value), {}); }
+
+#undef VNT_BAR_WRITE
+
+void TvntCommandBar::SetControls(const TvntCommandBarControls& controls) {
+  controls_.Assign(controls);
+  MarkChanged();
+}
+
+void TvntCommandBar::SetNameLocal(const std::wstring& text) {
+  if (local_name_ != text) local_name_ = text;
+  if (host_bar_.empty()) return;
+  module_->Guarded([&] {
+    if (host_bar_.NameLocal() != text) host_bar_.SetNameLocal(text);
+  });
+}
+
+bool TvntCommandBar::IsBuiltIn() const {
+  if (host_bar_.empty()) return false;
+  try {
+    return host_bar_.BuiltIn();
+  } catch (const std::exception& error) {
+    Report(error);
+    return false;
+  }
+}
+
+bool TvntCommandBar::StoredRevisionDiffers() const {
+  const std::wstring add_in_key = module_->AddInKey();
+  // Without an add-in key there is no record to consult: the designed values win.
+  if (add_in_key.empty()) return true;
+  return vnt::StoredRevisionDiffers(add_in_key + std::wstring(kBarRecords), name_, PropertyChanged);
+}
+
+void TvntCommandBar::RecordRevision() {
+  const std::wstring add_in_key = module_->AddInKey();
+  if (add_in_key.empty()) return;
+  vnt::RecordRevision(add_in_key + std::wstring(kBarRecords), name_, PropertyChanged);
+}
+
+void TvntCommandBar::ApplyStoredProperties() {
+  if (host_bar_.empty()) return;
+  const bool differs = Temporary || StoredRevisionDiffers();
+  if (!differs) return;
+  SetEnabled(enabled_);
+  SetVisible(visible_);
+  SetProtection(protection_);
+  SetPosition(position_);
+  if (left_ != -1) SetCommandBarLeft(left_);
+  if (top_ != -1) SetCommandBarTop(top_);
+  if (row_index_ != -1) SetRowIndex(row_index_);
+  if (!Temporary) RecordRevision();
+}
+
+void TvntCommandBar::ReleaseHostBar() {
+  if (host_bar_.empty()) return;
+  // The reference goes in every case, also when the host fails.
+  const office::CommandBar bar = host_bar_;
+  host_bar_ = {};
+  if (!bar.BuiltIn() && bar.Controls().Count() == 0) bar.Delete();
+}
+
+office::CommandBars GetHostCommandBars(TvntCOMAddInModule& module) {
+  if (module.HostType == office::ohaMapPoint) return {};
+  const com::Dispatch application = com::Dispatch::TryFromVariant(module.HostApp, IID_IDispatch);
+  if (application.empty()) return {};
+  if (module.HostType == office::ohaOutlook) {
+    const bool has_window = com::Dispatch::FromVariant(application.Get(L"Inspectors"), IID_IDispatch).Get(L"Count").ToLong() > 0 ||
+                            com::Dispatch::FromVariant(application.Get(L"Explorers"), IID_IDispatch).Get(L"Count").ToLong() > 0;
+    if (!has_window) return {};
+    const com::Dispatch window = com::Dispatch::FromVariant(application.Get(L"ActiveWindow"), IID_IDispatch);
+    return office::CommandBars::TryFrom(window.Get(L"CommandBars"));
+  }
+  try {
+    return office::CommandBars::TryFrom(application.Get(L"CommandBars"));
+  } catch (const std::exception&) {
+    return {};
+  }
+}
+
+office::CommandBars& ModuleCommandBars(TvntCOMAddInModule& module) {
+  if (module.CommandBars.empty()) module.CommandBars = GetHostCommandBars(module);
+  return module.CommandBars;
+}
+
+office::CommandBar FindCommandBar(TvntCOMAddInModule& module, const std::wstring& name) {
+  const office::CommandBars& bars = ModuleCommandBars(module);
+  if (bars.empty()) return {};
+  const std::wstring wanted_ascii = AsciiUpper(name);
+  const std::wstring wanted_unicode = UnicodeUpper(name);
+  const long count = bars.Count();
+  for (long i = 1; i <= count; ++i) {
+    office::CommandBar bar = bars.Item(i);
+    if (AsciiUpper(bar.Name()) == wanted_ascii) return bar;
+    if (AsciiUpper(bar.NameLocal()) == wanted_unicode) return bar;
+  }
+  return {};
+}
+
+namespace {
+
+template <class Find>
+office::CommandBarControl QuietLookup(Find&& find) {
+  try {
+    return find();
+  } catch (const std::exception&) {
+    return {};
+  }
+}
+
+}  // namespace
+
+office::CommandBarControl FindBarControlByTag(const office::CommandBar& bar, long type, const std::wstring& tag) {
+  if (bar.empty()) return {};
+  return QuietLookup([&] { return bar.FindControl(type, com::Variant::Missing(), tag, com::Variant::Missing(), true); });
+}
+
+office::CommandBarControl FindBarControlById(const office::CommandBar& bar, long type, long id) {
+  if (bar.empty()) return {};
+  return QuietLookup([&] { return bar.FindControl(type, id, com::Variant::Missing(), com::Variant::Missing(), true); });
+}
+
+office::CommandBarControl FindHostControlByTag(TvntCOMAddInModule& module, long type, const std::wstring& tag) {
+  return QuietLookup([&] {
+    const office::CommandBars& bars = ModuleCommandBars(module);
+    return bars.empty() ? office::CommandBarControl() : bars.FindControl(type, com::Variant::Missing(), tag);
+  });
+}
+
+office::CommandBarControl FindHostControlById(TvntCOMAddInModule& module, long type, long id) {
+  return QuietLookup([&] {
+    const office::CommandBars& bars = ModuleCommandBars(module);
+    return bars.empty() ? office::CommandBarControl() : bars.FindControl(type, id);
+  });
+}
+
+void BuildCommandBar(TvntCOMAddInModule& module, TvntCommandBar& bar) {
+  if (module.HostType == office::ohaMapPoint) Raise(kErrMapPoint, L"Can not add a control to MS MapPoint.");
+  const std::wstring name = bar.CommandBarName();
+  if (module.HostType == office::ohaOutlook && name.find(L'\'') != std::wstring::npos) {
+    Raise(kErrIllegalBarName, FormatText(L"Illegal character in the %s commandbar name.", {name}));
+  }
+  module.Guarded([&] {
+    bar.SetHostBar(FindCommandBar(module, name));
+    if (!bar.attached()) {
+      const office::CommandBars& bars = ModuleCommandBars(module);
+      if (bars.empty()) throw com::Error(L"The host has no command bars to add \"" + name + L"\" to.", E_FAIL);
+      bar.SetHostBar(bars.Add(name, static_cast<long>(bar.Position()), com::Variant::Missing(), bar.Temporary));
+      bar.SetNameLocal(bar.CommandBarName());
+    }
+    if (bar.attached() && !bar.IsBuiltIn()) bar.ApplyStoredProperties();
+  });
+  if (!bar.attached()) return;
+  for (size_t i = 0; i < bar.Controls().Count(); ++i) CreateHostControl(module, bar.Controls().Items(i), &bar);
+}
+
+void BuildModuleCommandBars(TvntCOMAddInModule& module) {
+  for (size_t i = 0; i < module.component_count(); ++i) {
+    if (auto* bar = dynamic_cast<TvntCommandBar*>(&module.component(i))) BuildCommandBar(module, *bar);
+  }
+}
+
+void ReconnectCommandBar(TvntCommandBar& bar) {
+  TvntCOMAddInModule& module = *bar.Module();
+  bar.SetHostBar(FindCommandBar(module, bar.CommandBarName()));
+  for (size_t i = 0; i < bar.Controls().Count(); ++i) {
+    TvntCommandBarControl& control = bar.Controls().Items(i);
+    const long type = HostControlType(control.ControlKind());
+    office::CommandBarControl found = FindBarControlByTag(bar.HostBar(), type, control.OfficeTag());
+    if (found.empty()) found = FindHostControlByTag(module, type, control.OfficeTag());
+    if (found.empty()) {
+      CreateHostControl(module, control, &bar);
+      found = FindHostControlByTag(module, type, control.OfficeTag());
+    }
+    control.AttachHostControl(found, true);
+  }
+}
+
+void RemoveCommandBar(TvntCommandBar& bar) {
+  TvntCOMAddInModule& module = *bar.Module();
+  bar.SetHostBar(FindCommandBar(module, bar.CommandBarName()));
+  TvntCommandBarControls& controls = bar.Controls();
+  for (size_t i = controls.Count(); i-- > 0;) {
+    TvntCommandBarControl& control = controls.Items(i);
+    const std::wstring tag = control.OfficeTag();
+    if (control.ControlKind() == ckPopup) {
+      control.AttachHostControl(FindBarControlByTag(bar.HostBar(), office::msoControlPopup, tag), true);
+      if (!control.attached()) control.AttachHostControl(FindHostControlByTag(module, office::msoControlPopup, tag), true);
+    } else {
+      const long type = HostControlType(control.ControlKind());
+      control.SetHostControl(FindBarControlByTag(bar.HostBar(), type, tag));
+      if (!control.attached()) control.SetHostControl(FindHostControlByTag(module, type, tag));
+    }
+    if (control.attached()) control.DeleteHostControl(false);
+  }
+  bar.ReleaseHostBar();
+}
+
+}  // namespace vnt

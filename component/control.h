@@ -1,0 +1,197 @@
+// The common base of the command bar control kinds, mirrored into the attached host control
+// and found again in the host by its Office tag; the owned collection of a bar's (or popup's)
+// controls; and CreateHostControl, which finds or creates one control in the host.
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <string>
+#include <type_traits>
+
+#include "office/command_bars.h"
+#include "office/office_iids.h"
+#include "persist/collection.h"
+
+namespace vnt {
+
+class TvntCommandBar;
+class TvntCommandBarControls;
+class TvntCOMAddInModule;
+
+// Kind codes, as ControlKind answers and the stored form's ButtonTypes holds them.
+enum TvntControlKind : std::int32_t { ckButton = 0, ckEdit = 1, ckDropDownList = 2, ckComboBox = 3, ckPopup = 4 };
+
+// The kind's name ("Button" ...) and the control Type the host uses for it; a code outside
+// 0 to 4 has the empty name and host type 0.
+std::wstring_view ControlKindName(std::int32_t kind);
+long HostControlType(std::int32_t kind);
+
+// What the designer asks of the user; there is no designer at run time, so nothing asks
+// unless a designer (or a test) installs one.
+class TvntDesigner {
+ public:
+  virtual ~TvntDesigner() = default;
+  // A confirmation with the buttons Yes and No; true for Yes.
+  virtual bool Confirm(const std::wstring& question) = 0;
+};
+// The designer in use (none by default); answers the one replaced.
+TvntDesigner* SetDesigner(TvntDesigner* designer) noexcept;
+TvntDesigner* CurrentDesigner() noexcept;
+
+class TvntCommandBarControl : public persist::CollectionItem {
+ public:
+  explicit TvntCommandBarControl(persist::Collection& collection);
+  // Drops the host references without touching the host.
+  ~TvntCommandBarControl() override;
+
+  static const persist::ClassInfo& StaticClass();
+  const persist::ClassInfo& class_info() const override { return StaticClass(); }
+
+  // Virtual operations, in their order.
+  virtual void SetHostControl(office::CommandBarControl control);
+  virtual std::int32_t ControlKind() const = 0;
+  // Pushes the stored properties into the host control once per design revision; answers
+  // whether it did.
+  virtual bool ApplyStoredProperties();
+  // The host's Click or Change for this control; fires OnClick or OnChange.
+  virtual void DoControlEvent() = 0;
+  // Deletes the host control unless built in, and always drops the reference. Host failures
+  // propagate.
+  virtual void DeleteHostControl(bool temporary);
+  // Attaches the control to a found host control, or to none, queried for the interface its
+  // kind keeps. An object without that interface attaches none, or raises com::Error when
+  // strict.
+  virtual void AttachHostControl(const office::CommandBarControl& found, bool strict) = 0;
+
+  // Copies the designed properties of another control (not its revision or host control).
+  virtual void Assign(const TvntCommandBarControl& source);
+
+  // Mirrored properties: read from the host when attached; written to the stored value, then
+  // to the host where it differs.
+  bool BeginGroup() const;
+  void SetBeginGroup(bool value);
+  std::wstring Caption() const;
+  void SetCaption(const std::wstring& value);
+  std::wstring DescriptionText() const;
+  void SetDescriptionText(const std::wstring& value);
+  bool Enabled() const;
+  void SetEnabled(bool value);
+  std::int32_t Height() const;
+  void SetHeight(std::int32_t value);
+  std::int32_t HelpContextID() const;
+  void SetHelpContextID(std::int32_t value);
+  std::wstring HelpFile() const;
+  void SetHelpFile(const std::wstring& value);
+  std::wstring Parameter() const;
+  void SetParameter(const std::wstring& value);
+  std::int32_t Priority() const;
+  void SetPriority(std::int32_t value);
+  std::wstring OfficeTag() const;
+  // In the designer (outside a form read) the user confirms the change first.
+  void SetOfficeTag(const std::wstring& value);
+  std::wstring TooltipText() const;
+  void SetTooltipText(const std::wstring& value);
+  bool Visible() const;
+  void SetVisible(bool value);
+  std::int32_t Width() const;
+  void SetWidth(std::int32_t value);
+  std::int32_t OfficeID() const;
+  void SetOfficeID(std::int32_t value) { office_id_ = value; }
+
+  // Plain fields.
+  std::int32_t Tag = 0;
+  std::int32_t Before = 0;
+  bool Temporary = false;
+  std::int32_t PropertyChanged = 0;
+
+  const office::CommandBarControl& HostControl() const noexcept { return host_control_; }
+  bool attached() const noexcept { return !host_control_.empty(); }
+  // The bar this control belongs to (also for controls inside popups); null when the
+  // collection has no bar above it.
+  TvntCommandBar* OwningBar() const noexcept { return owning_bar_; }
+  // The owning bar's module; null without a bar.
+  TvntCOMAddInModule* Module() const noexcept;
+
+  // The designer's revision mark: PropertyChanged + 1 while the owning bar is designed.
+  void MarkChanged();
+  // Records the applied revision under the add-in key's "\Controls" (not for temporary ones).
+  void RecordRevision();
+
+ protected:
+  // Host failures in property access go to the module's DoError (raised on without a module).
+  void Report(const std::exception& error) const;
+  // The mirrored-property pattern on a host object (the control, or its kind's form of it):
+  // read the host's value when attached (on failure: reported, and the stored value, or an
+  // empty text); write the stored value, then the host's where it differs, then MarkChanged.
+  template <class V, class H, class Get>
+  V ReadMirrored(const H& host, const V& stored, Get get) const {
+    if (host.empty()) return stored;
+    try {
+      return static_cast<V>(get(host));
+    } catch (const std::exception& error) {
+      Report(error);
+      if constexpr (std::is_same_v<V, std::wstring>) {
+        return {};
+      } else {
+        return stored;
+      }
+    }
+  }
+  template <class V, class H, class Get, class Set>
+  void WriteMirrored(const H& host, V& stored, const V& value, Get get, Set set) {
+    if (stored != value) stored = value;
+    try {
+      if (!host.empty() && static_cast<V>(get(host)) != value) set(host, value);
+      MarkChanged();
+    } catch (const std::exception& error) {
+      Report(error);
+    }
+  }
+  // Answers whether the recorded revision under "\Controls" differs from PropertyChanged.
+  bool StoredRevisionDiffers() const;
+
+  office::CommandBarControl host_control_;
+
+ private:
+  bool begin_group_ = false;
+  std::wstring caption_;
+  std::wstring description_text_;
+  bool enabled_ = true;
+  std::int32_t height_ = 0;
+  std::int32_t help_context_id_ = 0;
+  std::wstring help_file_;
+  std::wstring parameter_;
+  std::int32_t priority_ = 0;
+  std::wstring office_tag_;
+  std::wstring tooltip_text_;
+  bool visible_ = true;
+  std::int32_t width_ = 0;
+  std::int32_t office_id_ = 1;
+  TvntCommandBar* owning_bar_ = nullptr;
+};
+
+// The owned collection of a bar's or popup's controls, in display order.
+class TvntCommandBarControls : public persist::Collection {
+ public:
+  explicit TvntCommandBarControls(persist::Persistent* owner);
+
+  size_t Count() const { return size(); }
+  TvntCommandBarControl& Items(size_t index) const { return static_cast<TvntCommandBarControl&>(item(index)); }
+  // A new control of the kind's class, appended. Raises com::Error for a kind without one.
+  TvntCommandBarControl& AddControl(std::int32_t kind);
+  // Clears, then adds a control of each source item's kind and copies the item into it.
+  void Assign(const TvntCommandBarControls& source);
+
+  // The collection editor's columns: "Name", "Type", "Caption".
+  static constexpr int kEditorColumns = 3;
+  static std::wstring EditorColumnTitle(int column);
+  std::string EditorCell(size_t index, int column) const;
+};
+
+// Finds the control in the host by its Office tag, or adds it to the bar's host bar, then
+// attaches it and applies its stored properties. A control created for this revision before
+// and since deleted by the user is not added again. Host failures go to DoError; MapPoint
+// raises 31110.
+void CreateHostControl(TvntCOMAddInModule& module, TvntCommandBarControl& control, TvntCommandBar* bar);
+
+}  // namespace vnt

@@ -1,0 +1,157 @@
+#include "component/module.h"
+
+#include "component/errors.h"
+#include "component/factory.h"
+#include "persist/reader.h"
+#include "platform/dialogs.h"
+#include "platform/text.h"
+
+namespace vnt {
+
+namespace {
+
+constexpr std::wstring_view kStartModeTexts[] = {L"FIRSTSTART", L"NORMAL", L"UNINSTALL"};
+
+// Upper-cases the letters a to z only, as the start mode comparison does.
+std::wstring AsciiUpper(std::wstring_view text) {
+  std::wstring out(text);
+  for (wchar_t& c : out) {
+    if (c >= L'a' && c <= L'z') c = static_cast<wchar_t>(c - L'a' + L'A');
+  }
+  return out;
+}
+
+}  // namespace
+
+TvntStartMode StartModeFromText(std::wstring_view text) {
+  const std::wstring upper = AsciiUpper(text);
+  for (size_t i = 0; i < std::size(kStartModeTexts); ++i) {
+    if (upper == kStartModeTexts[i]) return static_cast<TvntStartMode>(i);
+  }
+  return smUnrecognized;
+}
+
+std::wstring_view StartModeText(TvntStartMode mode) {
+  return mode < std::size(kStartModeTexts) ? kStartModeTexts[mode] : std::wstring_view();
+}
+
+const persist::EnumTable& HostAppTable() {
+  static const persist::EnumTable table{{"ohaExcel", office::ohaExcel},         {"ohaWord", office::ohaWord},
+                                        {"ohaOutlook", office::ohaOutlook},     {"ohaPowerPoint", office::ohaPowerPoint},
+                                        {"ohaAccess", office::ohaAccess},       {"ohaProject", office::ohaProject},
+                                        {"ohaFrontPage", office::ohaFrontPage}, {"ohaMapPoint", office::ohaMapPoint},
+                                        {"ohaVisio", office::ohaVisio}};
+  return table;
+}
+
+persist::TextConverter SystemTextConverter() {
+  persist::TextConverter text;
+  text.widen = [](std::string_view bytes) {
+    const std::wstring wide = platform::FromAnsi(bytes);
+    return std::u16string(wide.begin(), wide.end());
+  };
+  text.narrow = [](std::u16string_view units) {
+    return platform::ToAnsi(std::wstring(units.begin(), units.end()));
+  };
+  return text;
+}
+
+TvntCOMAddInModule::TvntCOMAddInModule(persist::Component* owner) : Component(owner) {}
+
+TvntCOMAddInModule::~TvntCOMAddInModule() {
+  Registry.CloseKey();
+  ReleaseHostApplication();
+  EventSinks.clear();
+  CommandBars = {};
+  AddIn = nullptr;
+  Factory = nullptr;
+  AddInInst = {};
+  HostApp.clear();
+  // The bars hold references into this module: they go before its members do.
+  DestroyComponents();
+}
+
+const persist::ClassInfo& TvntCOMAddInModule::StaticClass() {
+  using M = TvntCOMAddInModule;
+  static const persist::ClassInfo info =
+      persist::ClassBuilder<M>("TvntCOMAddInModule", &persist::Component::StaticClass())
+          .Property("AddInName", &M::AddInName, &M::SetAddInName, std::string())
+          .Property("Description", &M::Description, &M::SetDescription, std::string())
+          .Property("LoadBehavior", &M::LoadBehavior, &M::SetLoadBehavior, 3)
+          .Property("DisplayAlerts", &M::DisplayAlerts, &M::SetDisplayAlerts, false)
+          .Property("XLAutomationAddIn", &M::XLAutomationAddIn, &M::SetXLAutomationAddIn, false)
+          .SetOf("SupportedApps", HostAppTable(), &M::SupportedApps, &M::SetSupportedApps,
+                 office::HostSet(office::ohaExcel))
+          .Event<const std::exception&, bool&>(
+              "OnError", [](const M& m) { return m.OnError.method(); },
+              [](M& m, persist::MethodRef r) { m.OnError.Bind(r); })
+          .Event<persist::Persistent&>(
+              "OnAddInInitialize", [](const M& m) { return m.OnAddInInitialize.method(); },
+              [](M& m, persist::MethodRef r) { m.OnAddInInitialize.Bind(r); })
+          .Event<persist::Persistent&>(
+              "OnAddInStartupComplete", [](const M& m) { return m.OnAddInStartupComplete.method(); },
+              [](M& m, persist::MethodRef r) { m.OnAddInStartupComplete.Bind(r); })
+          .Event<persist::Persistent&>(
+              "OnAddInBeginShutdown", [](const M& m) { return m.OnAddInBeginShutdown.method(); },
+              [](M& m, persist::MethodRef r) { m.OnAddInBeginShutdown.Bind(r); })
+          .Event<persist::Persistent&>(
+              "OnAddInFinalize", [](const M& m) { return m.OnAddInFinalize.method(); },
+              [](M& m, persist::MethodRef r) { m.OnAddInFinalize.Bind(r); })
+          .Build();
+  return info;
+}
+
+void TvntCOMAddInModule::LoadForm(std::span<const std::uint8_t> form, const persist::ClassRegistry& classes) {
+  persist::Reader reader(form, classes, SystemTextConverter());
+  reader.ReadRoot(*this);
+  CommandBars = {};
+  AddIn = nullptr;
+  Factory = nullptr;
+  AddInInst = {};
+}
+
+void TvntCOMAddInModule::SetAddInName(std::string value) {
+  if (value.empty()) RaiseEmptyProperty(L"AddInName");
+  add_in_name_ = std::move(value);
+}
+
+void TvntCOMAddInModule::SetSupportedApps(office::TvntHostAppSet value) {
+  if (value == 0) RaiseEmptyProperty(L"SupportedApps");
+  supported_apps_ = value;
+}
+
+void TvntCOMAddInModule::DoError(const std::exception& error) {
+  bool handled = false;
+  if (OnError) OnError(error, handled);
+  if (handled) return;
+  platform::MessageDialog box;
+  box.text = FormatText(L"%s error: the add-in has fired an exception.\r\n%s",
+                        {platform::FromAnsi(add_in_name_), ExceptionMessage(error)});
+  box.caption = L"Error";
+  box.kind = platform::DialogKind::Error;
+  box.buttons = {platform::DialogButton::Ok};
+  try {
+    platform::CurrentDialogs().ShowMessageDialog(box);
+  } catch (const std::exception&) {
+    // An error box that cannot be shown has nothing left to report to; the caller goes on.
+  }
+}
+
+void TvntCOMAddInModule::Fire(const NotifyEvent& event) {
+  if (event) Guarded([&] { event(*this); });
+}
+
+std::wstring TvntCOMAddInModule::AddInKey() const { return Factory != nullptr ? Factory->AddInKey(HostType) : std::wstring(); }
+
+void TvntCOMAddInModule::DoOptionsPagesAdd(TvntHostApplication&, const com::Variant&) {}
+
+void TvntCOMAddInModule::DoNameSpaceOptionsPagesAdd(TvntOutlookNameSpace&, const com::Variant&, const com::Variant&) {}
+
+void TvntCOMAddInModule::SetHostApplication(office::TvntOfficeHostApp kind, com::Dispatch application) {
+  host_application_.reset();
+  host_application_ = std::make_unique<TvntHostApplication>(kind, std::move(application));
+}
+
+void TvntCOMAddInModule::ReleaseHostApplication() noexcept { host_application_.reset(); }
+
+}  // namespace vnt

@@ -1,0 +1,11 @@
+// The component add-in framework: what an add-in author includes.
+#pragma once
+
+#include "component/addin.h"
+#include "component/command_bar.h"
+#include "component/control.h"
+#include "component/edit.h"
+#include "component/errors.h"
+#include "component/event.h"
+#include "component/factory.h"
+#include "component/module.h"
