@@ -60,7 +60,7 @@ void TvntAddinBase::StartupComplete() {
   if (module.ExcelApp() != nullptr) return;
   DetectHost();
   if (module.HostType == office::ohaOutlook && module.OutlookApp() != nullptr &&
-      !IsObject(module.OutlookApp()->dispatch().Get(L"ActiveWindow"))) {
+      !IsObject(module.OutlookApp()->dispatch().Call(L"ActiveWindow"))) {
     return;  // Outlook without a user interface: nothing to show, nothing to advance
   }
   g_last_host_kind = module.HostType;

@@ -250,7 +250,8 @@ office::CommandBars GetHostCommandBars(TvntCOMAddInModule& module) {
     const bool has_window = com::Dispatch::FromVariant(application.Get(L"Inspectors"), IID_IDispatch).Get(L"Count").ToLong() > 0 ||
                             com::Dispatch::FromVariant(application.Get(L"Explorers"), IID_IDispatch).Get(L"Count").ToLong() > 0;
     if (!has_window) return {};
-    const com::Dispatch window = com::Dispatch::FromVariant(application.Get(L"ActiveWindow"), IID_IDispatch);
+    // ActiveWindow is a method of Outlook's application, not a property.
+    const com::Dispatch window = com::Dispatch::FromVariant(application.Call(L"ActiveWindow"), IID_IDispatch);
     return office::CommandBars::TryFrom(window.Get(L"CommandBars"));
   }
   try {

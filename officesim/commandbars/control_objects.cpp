@@ -286,6 +286,8 @@ class ComboObject final : public ControlObject<ComboObject, _CommandBarComboBox>
   }
   HRESULT STDMETHODCALLTYPE Clear() override {
     return Write([&](ControlNode& c) {
+      // An edit box has no list to clear: Office takes the call and does nothing.
+      if (c.type == office::msoControlEdit) return;
       ComboData& combo = ListOf(c);
       combo.items.clear();
       combo.list_index = 0;

@@ -566,6 +566,7 @@ TEST_F(CommandBarsTest, ComboListTakesItemsInOrderAndFollowsTheChoice) {
   auto failure = FailureOf([&] { edit.Call(L"AddItem", L"x"); });
   ASSERT_TRUE(failure.has_value()) << "an edit box has no list";
   EXPECT_EQ(failure->code(), E_INVALIDARG);
+  EXPECT_FALSE(FailureOf([&] { edit.Call(L"Clear"); }).has_value()) << "clearing an edit box does nothing";
 }
 
 TEST_F(CommandBarsTest, PasteFaceTakesTheClipboardPictureAndFailsWithoutOne) {

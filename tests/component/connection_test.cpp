@@ -1,0 +1,378 @@
+// The component add-in connected by a simulated host as Office connects it: the order of the
+// startup sequence, the start mode, finding and mirroring bars and controls once per design
+// revision, unloading and shutdown, and the hosts with their own rules.
+#include <string>
+#include <vector>
+
+#include "com/dispatch.h"
+#include "office/com_addins.h"
+#include "platform/registry.h"
+#include "platform/text.h"
+#include "tests/component/fixture.h"
+#include "tests/support/test_support.h"
+
+namespace component_test {
+namespace {
+
+using officesim::Driver;
+using Log = std::vector<std::string>;
+
+const std::wstring kBar = L"TEST VNT 2";
+const std::wstring kFixedTag = L"{3780BA1D-2CE4-4739-ABF5-F1B3091EAA50}";
+
+bool HasBar(vnt::TvntCOMAddInModule& module, const std::wstring& name) { return !vnt::FindCommandBar(module, name).empty(); }
+
+// The module's bar with two edit boxes; the events note whether the bar exists in the host.
+void TwoEditBoxes(TTestModule& module) {
+  module.AddBar(kBar, {L"Caption 1", L"Caption 2"});
+  module.OnAddInInitialize = [&module](persist::Persistent&) {
+    TTestModule::Log().push_back(HasBar(module, kBar) ? "Initialize with bar" : "Initialize");
+  };
+  module.OnAddInStartupComplete = [&module](persist::Persistent&) {
+    TTestModule::Log().push_back(HasBar(module, kBar) ? "StartupComplete with bar" : "StartupComplete");
+  };
+}
+
+// Excel's own bars plus one bar the user (or an earlier run) left, built by build.
+officesim::BarFactory BarsWith(std::function<void(office::CommandBars&)> build) {
+  return [build](office::TvntOfficeHostApp kind) {
+    auto model = officesim::CommandBarModel::Create(kind);
+    office::CommandBars bars = office::CommandBars::Query(model->Object().Get());
+    build(bars);
+    return model;
+  };
+}
+
+long CountBarsNamed(const office::CommandBars& bars, const std::wstring& name) {
+  long count = 0;
+  for (long i = 1; i <= bars.Count(); ++i) {
+    if (bars.Item(i).Name() == name) ++count;
+  }
+  return count;
+}
+
+// The host's first call of method on the add-in.
+const officesim::ExtensibilityCall* FirstCall(const Driver& driver, const std::wstring& method) {
+  for (const officesim::ExtensibilityCall& call : driver.host().ExtensibilityLog()) {
+    if (call.method == method) return &call;
+  }
+  return nullptr;
+}
+
+bool CalledMember(const std::wstring& member) {
+  for (const officesim::CallRecord& call : officesim::Trace::Get().Calls()) {
+    if (call.member == member) return true;
+  }
+  return false;
+}
+
+class ConnectionTest : public HostFixture {};
+
+TEST_F(ConnectionTest, AtStartupTheBarsComeBetweenInitializeAndStartupComplete) {
+  TTestModule::SetDesign(TwoEditBoxes);
+  RegisterAddIn(office::ohaExcel);
+  auto driver = MakeDriver(office::ohaExcel);
+  driver->Start();
+  EXPECT_EQ(TTestModule::Log(), (Log{"Initialize", "StartupComplete with bar"}));
+  office::CommandBar bar = HostBars(*driver).Item(kBar);
+  ASSERT_EQ(bar.Controls().Count(), 2);
+  EXPECT_EQ(bar.Controls().Item(1).Caption(), L"Caption 1");
+  EXPECT_EQ(bar.Controls().Item(2).Caption(), L"Caption 2");
+  EXPECT_EQ(bar.Position(), 4) << "floating, as designed";
+  EXPECT_NE(driver->host().AddInObject(kProgId), nullptr) << "the COMAddIn holds the add-in";
+  EXPECT_EQ(DialogTexts(*driver), std::vector<std::wstring>{});
+}
+
+TEST_F(ConnectionTest, ConnectModeOneWaitsForStartupCompleteAndOtherModesRunAtOnce) {
+  RegisterAddIn(office::ohaExcel, 0);  // listed, not loaded
+  auto driver = MakeDriver(office::ohaExcel);
+  driver->Start();
+  const com::Dispatch application(driver->host().Application().Get());
+  const office::ComAddIn record = office::ComAddIns::OfApplication(application).Item(kProgId);
+  for (const long mode : {1L, 0L, 3L}) {
+    SCOPED_TRACE(testing::Message() << "ConnectMode " << mode);
+    TTestModule::Log().clear();
+    TTestModule::SetDesign([](TTestModule& module) {
+      TwoEditBoxes(module);
+      module.OnAddInStartupComplete = [&module](persist::Persistent&) {
+        TTestModule::Log().push_back(module.AddInInst.empty() ? "StartupComplete before Object" : "StartupComplete after Object");
+      };
+    });
+    com::ComPtr<IDTExtensibility2> add_in;
+    ASSERT_SUCCEEDED(Factory().CreateInstance(nullptr, __uuidof(IDTExtensibility2),
+                                              reinterpret_cast<void**>(add_in.GetAddressOf())));
+    SAFEARRAY* custom = nullptr;
+    ASSERT_SUCCEEDED(add_in->OnConnection(driver->host().Application().Get(), static_cast<ext_ConnectMode>(mode),
+                                          record.get(), &custom));
+    if (mode == 1) {
+      EXPECT_TRUE(TTestModule::Log().empty());
+      EXPECT_EQ(CountBarsNamed(HostBars(*driver), kBar), 0) << "no bars before OnStartupComplete";
+      ASSERT_SUCCEEDED(add_in->OnStartupComplete(&custom));
+    } else {
+      EXPECT_EQ(TTestModule::Log(), (Log{"Initialize", "StartupComplete before Object"}));
+    }
+    EXPECT_EQ(CountBarsNamed(HostBars(*driver), kBar), 1);
+    EXPECT_FALSE(com::Dispatch(record.get()).Get(L"Object").is_nothing()) << "the COMAddIn got its Object";
+    ASSERT_SUCCEEDED(add_in->OnDisconnection(ext_dm_UserClosed, &custom));
+    EXPECT_EQ(CountBarsNamed(HostBars(*driver), kBar), 0);
+  }
+}
+
+TEST_F(ConnectionTest, OnlyAFirstStartIsAdvancedToNormal) {
+  struct Case {
+    std::optional<std::wstring> stored;
+    std::optional<std::wstring> after;
+  };
+  const Case cases[] = {
+      {L"FIRSTSTART", L"NORMAL"}, {L"firstStart", L"NORMAL"}, {L"NORMAL", L"NORMAL"},
+      {L"UNINSTALL", L"UNINSTALL"}, {L"FIRST START", L"FIRST START"}, {L"", L""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "stored " << platform::ToUtf8(c.stored.value_or(L"(none)")));
+    RegisterAddIn(office::ohaExcel, 3, c.stored);
+    auto driver = MakeDriver(office::ohaExcel);
+    driver->Start();
+    EXPECT_EQ(StartMode(office::ohaExcel), c.after);
+    driver->Quit();
+  }
+  // A value that is no text is no start mode: left alone, and the add-in still starts.
+  RegisterAddIn(office::ohaExcel, 3, std::nullopt);
+  {
+    platform::Registry key;
+    ASSERT_TRUE(key.OpenKey(AddInKey(office::ohaExcel), false));
+    key.WriteInteger(L"VNTStartMode", 1);
+  }
+  TTestModule::SetDesign(TwoEditBoxes);
+  auto driver = MakeDriver(office::ohaExcel);
+  driver->Start();
+  EXPECT_EQ(CountBarsNamed(HostBars(*driver), kBar), 1);
+}
+
+TEST_F(ConnectionTest, AnExistingBarIsFoundByNameInAnyCaseOrByItsLocalName) {
+  TTestModule::SetDesign(TwoEditBoxes);
+  RegisterAddIn(office::ohaExcel);
+  for (const bool by_local_name : {false, true}) {
+    SCOPED_TRACE(by_local_name ? "by NameLocal" : "by Name");
+    officesim::DriverOptions options;
+    options.bars = BarsWith([&](office::CommandBars& bars) {
+      office::CommandBar bar = bars.Add(by_local_name ? L"Internal" : L"test vnt 2", 4L, com::Variant::Missing(), false);
+      if (by_local_name) bar.SetNameLocal(kBar);
+    });
+    auto driver = MakeDriver(office::ohaExcel, options);
+    driver->Start();
+    office::CommandBars bars = HostBars(*driver);
+    EXPECT_EQ(CountBarsNamed(bars, kBar), 0) << "no second bar was made";
+    const office::CommandBar found = bars.Item(by_local_name ? L"Internal" : L"test vnt 2");
+    EXPECT_EQ(found.Controls().Count(), 2) << "the controls went onto the bar found";
+  }
+}
+
+TEST_F(ConnectionTest, DesignedBarPropertiesWinOncePerRevision) {
+  RegisterAddIn(office::ohaExcel);
+  officesim::DriverOptions options;
+  // The user hid the bar and docked it at the top.
+  options.bars = BarsWith([](office::CommandBars& bars) {
+    office::CommandBar bar = bars.Add(kBar, 1L, com::Variant::Missing(), false);
+    bar.SetVisible(false);
+  });
+  int revision = 1;
+  TTestModule::SetDesign([&](TTestModule& module) { module.AddBar(kBar).PropertyChanged = revision; });
+  {
+    platform::Registry key;
+    ASSERT_TRUE(key.OpenKey(AddInKey(office::ohaExcel) + L"\\CommandBars", true));
+    key.WriteInteger(kBar, 1);
+  }
+  {
+    auto driver = MakeDriver(office::ohaExcel, options);
+    driver->Start();
+    const office::CommandBar bar = HostBars(*driver).Item(kBar);
+    EXPECT_FALSE(bar.Visible()) << "the recorded revision is the module's: the user's arrangement stays";
+    EXPECT_EQ(bar.Position(), 1);
+  }
+  revision = 2;
+  {
+    auto driver = MakeDriver(office::ohaExcel, options);
+    driver->Start();
+    const office::CommandBar bar = HostBars(*driver).Item(kBar);
+    EXPECT_TRUE(bar.Visible()) << "a new revision pushes the designed values";
+    EXPECT_EQ(bar.Position(), 4);
+  }
+  platform::Registry key(HKEY_CURRENT_USER, KEY_READ);
+  ASSERT_TRUE(key.OpenKeyReadOnly(AddInKey(office::ohaExcel) + L"\\CommandBars"));
+  EXPECT_EQ(key.TryReadInteger(kBar), 2);
+}
+
+TEST_F(ConnectionTest, AControlTheUserDeletedStaysAwayUntilItsRevisionChanges) {
+  RegisterAddIn(office::ohaExcel);
+  int revision = 1;
+  TTestModule::SetDesign([&](TTestModule& module) {
+    vnt::TvntCommandBar& bar = module.AddBar(kBar, {L"Caption 1"});
+    bar.Controls().Items(0).SetOfficeTag(kFixedTag);
+    bar.Controls().Items(0).PropertyChanged = revision;
+  });
+  officesim::DriverOptions options;
+  options.bars = BarsWith([](office::CommandBars& bars) { bars.Add(kBar, 4L, com::Variant::Missing(), false); });
+  {
+    platform::Registry key;
+    ASSERT_TRUE(key.OpenKey(AddInKey(office::ohaExcel) + L"\\Controls", true));
+    key.WriteInteger(kFixedTag, 1);
+  }
+  {
+    auto driver = MakeDriver(office::ohaExcel, options);
+    driver->Start();
+    EXPECT_EQ(HostBars(*driver).Item(kBar).Controls().Count(), 0);
+  }
+  revision = 2;
+  {
+    auto driver = MakeDriver(office::ohaExcel, options);
+    driver->Start();
+    const office::CommandBarControls controls = HostBars(*driver).Item(kBar).Controls();
+    ASSERT_EQ(controls.Count(), 1);
+    EXPECT_EQ(controls.Item(1).Caption(), L"Caption 1");
+    EXPECT_EQ(controls.Item(1).Tag(), kFixedTag);
+  }
+  platform::Registry key(HKEY_CURRENT_USER, KEY_READ);
+  ASSERT_TRUE(key.OpenKeyReadOnly(AddInKey(office::ohaExcel) + L"\\Controls"));
+  EXPECT_EQ(key.TryReadInteger(kFixedTag), 2);
+}
+
+TEST_F(ConnectionTest, AUserUnloadTakesTheBarsAndRecordsAwayAHostShutdownLeavesThem) {
+  TTestModule::SetDesign(TwoEditBoxes);
+  RegisterAddIn(office::ohaExcel);
+  const std::wstring bar_records = AddInKey(office::ohaExcel) + L"\\CommandBars";
+  const std::wstring control_records = AddInKey(office::ohaExcel) + L"\\Controls";
+  platform::Registry registry(HKEY_CURRENT_USER, KEY_READ);
+  {
+    auto driver = MakeDriver(office::ohaExcel);
+    driver->Start();
+    ASSERT_TRUE(registry.KeyExists(bar_records));
+    ASSERT_TRUE(registry.KeyExists(control_records));
+    TTestModule::Log().clear();
+    driver->host().UnloadAddIn(kProgId);
+    EXPECT_EQ(TTestModule::Log(), (Log{"BeginShutdown", "Finalize"}));
+    EXPECT_EQ(CountBarsNamed(HostBars(*driver), kBar), 0);
+    EXPECT_FALSE(registry.KeyExists(bar_records));
+    EXPECT_FALSE(registry.KeyExists(control_records));
+  }
+  RegisterAddIn(office::ohaExcel);  // the user's unload turned its LoadBehavior off
+  {
+    auto driver = MakeDriver(office::ohaExcel);
+    driver->Start();
+    TTestModule::Log().clear();
+    officesim::Trace::Get().Clear();
+    driver->Quit();
+    EXPECT_EQ(TTestModule::Log(), (Log{"BeginShutdown", "Finalize"}));
+    EXPECT_FALSE(CalledMember(L"Delete")) << "nothing is deleted at host shutdown";
+    EXPECT_TRUE(registry.KeyExists(bar_records));
+    EXPECT_TRUE(registry.KeyExists(control_records));
+  }
+}
+
+TEST_F(ConnectionTest, MapPointBuildsNoBarsAndRemovesItsCommandsAtShutdown) {
+  TTestModule::SetDesign(TwoEditBoxes);
+  RegisterAddIn(office::ohaMapPoint);
+  auto driver = MakeDriver(office::ohaMapPoint);
+  driver->Start();
+  EXPECT_EQ(TTestModule::Log(), (Log{"Initialize", "StartupComplete"}));
+  officesim::Trace::Get().Clear();
+  driver->Quit();
+  EXPECT_TRUE(CalledMember(L"RemoveCommands"));
+  EXPECT_EQ(DialogTexts(*driver), std::vector<std::wstring>{});
+}
+
+TEST_F(ConnectionTest, OutlookWithoutAWindowStartsQuietlyAndStillFinalizes) {
+  TTestModule::SetDesign(TwoEditBoxes);
+  RegisterAddIn(office::ohaOutlook);
+  officesim::DriverOptions options;
+  options.outlook_explorer = false;
+  auto driver = MakeDriver(office::ohaOutlook, options);
+  driver->Start();
+  EXPECT_TRUE(TTestModule::Log().empty());
+  EXPECT_EQ(StartMode(office::ohaOutlook), L"FIRSTSTART") << "no start-mode handling without a window";
+  driver->Quit();
+  EXPECT_EQ(TTestModule::Log(), (Log{"BeginShutdown", "Finalize"}));
+  for (const officesim::ExtensibilityCall& call : driver->host().ExtensibilityLog()) {
+    EXPECT_SUCCEEDED(call.result) << platform::ToUtf8(call.method);
+  }
+}
+
+TEST_F(ConnectionTest, OutlookRefusesAnApostropheAndHandsOptionsPagesToTheModule) {
+  TTestModule::SetDesign([](TTestModule& module) { module.AddBar(L"Bob's bar", {L"Caption 1"}); });
+  RegisterAddIn(office::ohaOutlook);
+  {
+    auto driver = MakeDriver(office::ohaOutlook);
+    driver->Start();
+    const officesim::ExtensibilityCall* startup = FirstCall(*driver, L"OnStartupComplete");
+    ASSERT_NE(startup, nullptr);
+    EXPECT_FALSE(SUCCEEDED(startup->result));
+    EXPECT_EQ(startup->description, L"Illegal character in the Bob's bar commandbar name.");
+  }
+  std::vector<std::wstring> pages;
+  TTestModule::SetDesign([&](TTestModule& module) {
+    module.AddBar(kBar, {L"Caption 1"});
+    module.OnAddInFinalize = [&module, &pages](persist::Persistent&) { pages = module.options_pages; };
+  });
+  auto driver = MakeDriver(office::ohaOutlook);
+  driver->Start();
+  EXPECT_EQ(CountBarsNamed(HostBars(*driver), kBar), 1) << "built in the explorer's bars";
+  driver->host().ShowOptions();
+  driver->host().ShowFolderProperties(L"Inbox");
+  driver->Quit();
+  EXPECT_EQ(pages, (std::vector<std::wstring>{L"app", L"folder"}));
+}
+
+TEST_F(ConnectionTest, WordRunsAnEarlierWindowActivateHandlerFirstAndFollowsTheWindow) {
+  std::vector<std::wstring> heard;
+  TTestModule::SetDesign([&](TTestModule& module) {
+    module.AddBar(kBar, {L"Caption 1"});
+    module.OnAddInInitialize = [&module, &heard](persist::Persistent&) {
+      module.WordApp()->OnWindowActivate = [&heard](vnt::TvntHostApplication&, const com::Variant& document,
+                                                    const com::Variant&) {
+        // At this point the add-in has not yet looked at the activated window's bars.
+        const office::CommandBars bars = office::CommandBars::TryFrom(com::Dispatch::FromVariant(document, IID_IDispatch).Get(L"CommandBars"));
+        heard.push_back(CountBarsNamed(bars, kBar) == 0 ? L"first, bar not yet there" : L"first, bar there");
+      };
+    };
+  });
+  RegisterAddIn(office::ohaWord);
+  auto driver = MakeDriver(office::ohaWord);
+  driver->Start();
+  driver->host().OpenDocument(L"Doc1");
+  EXPECT_EQ(CountBarsNamed(HostBars(*driver), kBar), 1) << "built in the new document's bars";
+  driver->host().OpenDocument(L"Doc2");
+  driver->host().ActivateDocument(L"Doc1");
+  EXPECT_EQ(heard, (std::vector<std::wstring>{L"first, bar not yet there", L"first, bar not yet there",
+                                              L"first, bar there"}));
+  EXPECT_EQ(CountBarsNamed(HostBars(*driver), kBar), 1) << "reconnected, not built twice";
+  EXPECT_EQ(DialogTexts(*driver), std::vector<std::wstring>{});
+}
+
+TEST_F(ConnectionTest, FailuresOfAddInCodeAreReportedOrReturnedNeverThrownAtTheHost) {
+  TTestModule::SetDesign([](TTestModule& module) {
+    module.AddBar(kBar, {L"Caption 1"});
+    module.OnAddInInitialize = [](persist::Persistent&) { throw com::Error(L"boom", 5); };
+  });
+  RegisterAddIn(office::ohaExcel);
+  {
+    auto driver = MakeDriver(office::ohaExcel);
+    driver->Start();
+    ASSERT_EQ(DialogTexts(*driver).size(), 1u) << platform::ToUtf8(DialogTexts(*driver).back());
+    EXPECT_EQ(DialogTexts(*driver)[0], L"Test add-in error: the add-in has fired an exception.\r\nboom");
+    EXPECT_EQ(CountBarsNamed(HostBars(*driver), kBar), 1) << "the sequence went on";
+  }
+  // An OnError handler that raises ends the sequence: the host gets the code and the message.
+  TTestModule::SetDesign([](TTestModule& module) {
+    module.OnAddInInitialize = [](persist::Persistent&) { throw com::Error(L"boom", 5); };
+    module.OnError = [](const std::exception&, bool&) { throw com::Error(L"refused", E_ACCESSDENIED); };
+  });
+  auto driver = MakeDriver(office::ohaExcel);
+  driver->Start();
+  const officesim::ExtensibilityCall* startup = FirstCall(*driver, L"OnStartupComplete");
+  ASSERT_NE(startup, nullptr);
+  EXPECT_HR(E_ACCESSDENIED, startup->result);
+  EXPECT_EQ(startup->description, L"refused");
+  EXPECT_EQ(DialogTexts(*driver), std::vector<std::wstring>{});
+}
+
+}  // namespace
+}  // namespace component_test
