@@ -249,6 +249,7 @@ TEST_F(ConnectionTest, AUserUnloadTakesTheBarsAndRecordsAwayAHostShutdownLeavesT
     ASSERT_TRUE(registry.KeyExists(control_records));
     TTestModule::Log().clear();
     driver->host().UnloadAddIn(kProgId);
+    EXPECT_EQ(officesim::Trace::Get().ForeignReferences(), 0u) << "the add-in let every host object go";
     EXPECT_EQ(TTestModule::Log(), (Log{"BeginShutdown", "Finalize"}));
     EXPECT_EQ(CountBarsNamed(HostBars(*driver), kBar), 0);
     EXPECT_FALSE(registry.KeyExists(bar_records));
