@@ -1,0 +1,240 @@
+// The add-in object's connection to its host: startup sequence, shutdown steps,
+// disconnection and the error report.
+#include "codedriven/addin.h"
+
+#include "codedriven/factory.h"
+#include "com/server/module.h"
+#include "office/office_iids.h"
+#include "platform/dialogs.h"
+#include "platform/text.h"
+#include "platform/top_windows.h"
+#include "platform/win32_error.h"
+
+namespace vrk {
+namespace {
+
+using office::TvntOfficeHostApp;
+
+// Process-wide, as the host window belongs to the process: the host's main window and the
+// host kind of the most recent startup.
+HWND g_host_window = nullptr;
+TvntOfficeHostApp g_host_kind = office::ohaExcel;
+
+constexpr long kUnsupportedHost = 31101;
+
+// The order in which the host application is asked for each host's interface.
+constexpr TvntOfficeHostApp kDetectionOrder[] = {
+    office::ohaWord,    office::ohaExcel,     office::ohaOutlook,  office::ohaAccess, office::ohaProject,
+    office::ohaPowerPoint, office::ohaFrontPage, office::ohaMapPoint, office::ohaVisio,
+};
+
+std::wstring Format(std::wstring_view pattern, std::wstring_view value) {
+  std::wstring text(pattern);
+  const size_t at = text.find(L"%s");
+  if (at != std::wstring::npos) text.replace(at, 2, value);
+  return text;
+}
+
+std::wstring MessageOf(std::exception_ptr error) {
+  try {
+    if (error) std::rethrow_exception(error);
+  } catch (const com::Error& e) {
+    return e.message();
+  } catch (const platform::Win32Error& e) {
+    return e.message();
+  } catch (const std::exception& e) {
+    return platform::FromUtf8(e.what());
+  } catch (...) {
+  }
+  return L"Unknown exception.";
+}
+
+}  // namespace
+
+TvrkAddIn::TvrkAddIn(TvrkFactory& factory) : factory_(factory) {}
+
+TvrkAddIn::~TvrkAddIn() {
+  // The host may release an add-in whose connection failed without disconnecting it.
+  FreeConnection();
+}
+
+void TvrkAddIn::OnConnectionBody(IDispatch* application, int connect_mode, IDispatch* add_in_inst) {
+  HostApp = com::Dispatch(com::ComPtr<IDispatch>(application));
+  Registry = std::make_unique<platform::Registry>(HKEY_CURRENT_USER);
+  if (!link_ || link_->add_in == nullptr) link_ = std::make_shared<TvrkAddInLink>(TvrkAddInLink{this});
+  if (connect_mode != ext_cm_Startup) StartupSequence();
+  if (HostKind != office::ohaMapPoint) {
+    AddInInst = office::ComAddIn::TryQuery(add_in_inst);
+    if (AddInInst) AddInInst.SetObject(AddInDispatch());
+  }
+}
+
+void TvrkAddIn::OnStartupCompleteBody() { StartupSequence(); }
+
+void TvrkAddIn::StartupSequence() {
+  // Once started, a further call (OnStartupComplete after a late OnConnection) changes
+  // nothing, whatever the host: starting twice would drop the sinks and chain the Word
+  // handler onto itself.
+  if (ExcelApp || ControlList) return;
+  DetectHost();
+  if (!factory_.Supports(HostKind)) {
+    throw com::Error(
+        Format(L"Add-in %s initialization is failed. This Add-in doesn't support this application.",
+               factory_.FriendlyName()),
+        kUnsupportedHost);
+  }
+  g_host_kind = HostKind;
+  const std::wstring_view window_class = office::Host(HostKind).window_class;
+  if (!window_class.empty()) {
+    g_host_window = platform::FindThreadTopWindow(window_class);
+    platform::SetDialogOwner(g_host_window);
+  }
+  const std::wstring key = factory_.AddInKey(HostKind);
+  if (Registry->OpenKey(key, false)) {
+    try {
+      StartMode = StartModeFromText(Registry->TryReadString(L"VNTStartMode").value_or(std::wstring()));
+    } catch (const platform::Win32Error&) {
+      StartMode = smFirstStart;  // a value that is no text names no mode
+    }
+  }
+  CommandBars = FetchCommandBars(HostKind, HostApp);
+  ControlList.emplace();
+  CommandBarList.emplace();
+  if (!factory_.server().registering() && StartMode != smUninstall) {
+    Guarded([&] { CreateControls(); });
+    if (WordApp) {
+      PrevWindowActivate = WordApp->OnWindowActivate;
+      WordApp->OnWindowActivate = [this](const com::Dispatch& document, const com::Dispatch& window) {
+        WordWindowActivate(document, window);
+      };
+    }
+  }
+  if (StartMode == smFirstStart && Registry->OpenKey(key, false)) Registry->WriteString(L"VNTStartMode", L"NORMAL");
+}
+
+void TvrkAddIn::DetectHost() {
+  if (HostApp.empty()) return;
+  for (const TvntOfficeHostApp kind : kDetectionOrder) {
+    com::Dispatch typed = com::Dispatch::TryFromUnknown(HostApp.get(), office::Host(kind).application_iid);
+    if (typed.empty()) continue;
+    HostKind = kind;
+    if (kind == office::ohaWord) {
+      WordApp = std::make_unique<TWordApplication>(std::move(typed));
+    } else {
+      TypedApp(kind) = std::make_unique<THostApplication>(kind, std::move(typed));
+    }
+    return;
+  }
+}
+
+std::unique_ptr<THostApplication>& TvrkAddIn::TypedApp(TvntOfficeHostApp kind) noexcept {
+  switch (kind) {
+    case office::ohaOutlook: return OutlookApp;
+    case office::ohaPowerPoint: return PowerPointApp;
+    case office::ohaAccess: return AccessApp;
+    case office::ohaProject: return ProjectApp;
+    case office::ohaFrontPage: return FrontPageApp;
+    case office::ohaMapPoint: return MapPointApp;
+    case office::ohaVisio: return VisioApp;
+    case office::ohaExcel:
+    case office::ohaWord: break;
+  }
+  return ExcelApp;  // Word's object is WordApp, typed apart for its events
+}
+
+void TvrkAddIn::OnBeginShutdownBody() { ShutdownSteps(); }
+
+void TvrkAddIn::ShutdownSteps() {
+  if (!office::Host(g_host_kind).window_class.empty()) platform::SetDialogOwner(nullptr);
+  std::exception_ptr failure;
+  try {
+    CommandBars = FetchCommandBars(HostKind, HostApp);
+    if (!factory_.server().registering()) Guarded([&] { BeforeShutdown(); });
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  try {
+    if (HostKind == office::ohaMapPoint && !HostApp.empty()) HostApp.Call(L"RemoveCommands", AddInDispatch());
+    if (CommandBars) ShutdownCleanUp();
+  } catch (...) {
+    if (!failure) failure = std::current_exception();
+  }
+  if (failure) std::rethrow_exception(failure);
+}
+
+void TvrkAddIn::OnDisconnectionBody(int remove_mode) {
+  UserClosed = remove_mode != ext_dm_HostShutdown;
+  std::exception_ptr failure;
+  if (UserClosed) {
+    try {
+      ShutdownSteps();
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    try {
+      if (!ListedInComAddIns()) factory_.UninstallControls(HostApp);
+    } catch (...) {
+      if (!failure) failure = std::current_exception();
+    }
+  }
+  FreeConnection();
+  if (failure) std::rethrow_exception(failure);
+}
+
+bool TvrkAddIn::ListedInComAddIns() const {
+  if (HostApp.empty()) return false;
+  return office::ComAddIns::OfApplication(HostApp).Lists(factory_.ProgId());
+}
+
+void TvrkAddIn::FreeConnection() noexcept {
+  // Sinks the host still holds learn here that the add-in is gone.
+  if (link_) link_->add_in = nullptr;
+  link_.reset();
+  DetachSinks();
+  ControlList.reset();
+  CommandBarList.reset();
+  CommandBars = office::CommandBars();
+  PrevWindowActivate = nullptr;
+  WordApp.reset();
+  for (const office::HostInfo& host : office::kHosts) {
+    if (host.kind != office::ohaWord) TypedApp(host.kind).reset();
+  }
+  AddInInst = office::ComAddIn();
+  HostApp = com::Dispatch();
+  UserClosed = false;
+  Registry.reset();
+}
+
+void TvrkAddIn::DetachSinks() noexcept {
+  if (!ControlList) return;
+  for (TvrkControlEntry& entry : *ControlList) {
+    if (entry.sink) entry.sink->ReleaseControl();
+  }
+}
+
+void TvrkAddIn::ControlEvent(const std::string&, const office::CommandBarControl&) {}
+
+office::CommandBars TvrkAddIn::ActiveCommandBars() {
+  if (HostKind != office::ohaOutlook) return CommandBars;
+  if (HostApp.empty()) return {};
+  const com::Dispatch explorers = com::Dispatch::FromVariant(HostApp.Get(L"Explorers"), IID_IDispatch);
+  if (explorers.Get(L"Count").ToLong() <= 0) return {};
+  const com::Dispatch explorer = com::Dispatch::FromVariant(HostApp.Call(L"ActiveExplorer"), IID_IDispatch);
+  return office::CommandBars::From(explorer.Get(L"CommandBars"));
+}
+
+void TvrkAddIn::DoError(std::exception_ptr error) noexcept {
+  try {
+    const std::wstring text =
+        factory_.FriendlyName() + L" error: the add-in has fired an exception.\r\n" + MessageOf(error);
+    platform::CurrentDialogs().ShowMessageBox(text, factory_.FriendlyName(), MB_OK | MB_ICONERROR);
+  } catch (...) {
+    // Nowhere left to report to; the caller goes on.
+  }
+}
+
+void TvrkAddIn::ShowMessage(const std::wstring& text) {
+  platform::CurrentDialogs().ShowMessageBox(text, factory_.FriendlyName(), MB_OK);
+}
+
+}  // namespace vrk

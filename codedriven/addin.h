@@ -1,0 +1,235 @@
+// The COM add-in object of the code-driven framework. An add-in is a subclass that overrides
+// CreateControls (add its bars and controls at startup), BeforeShutdown and ControlEvent (one
+// hook for every click or change of its controls, told apart by tag); TvrkAddInObject below
+// joins such a class to its COM interfaces.
+#pragma once
+
+#include <windows.h>
+#include <oaidl.h>
+
+#include <exception>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "codedriven/event_sink.h"
+#include "codedriven/host_apps.h"
+#include "codedriven/lookups.h"
+#include "com/dispatch.h"
+#include "com/error.h"
+#include "com/server/automation_object.h"
+#include "extensibility.h"
+#include "office/com_addins.h"
+#include "office/command_bars.h"
+#include "platform/registry.h"
+
+namespace vrk {
+
+class TvrkFactory;
+
+// Position of a bar that is a popup menu (never shown or hidden by the add-in).
+inline constexpr long msoBarFloating = 4;
+inline constexpr long msoBarPopup = 5;
+// The platform's "default colour": take the bitmap's lower-left pixel as transparent.
+inline constexpr COLORREF clDefault = 0x20000000;
+// Before argument meaning "at the end of the bar".
+inline constexpr long kAtEnd = -1;
+
+// One ControlList entry: "<kind name>:<tag>" and the sink made for the control.
+struct TvrkControlEntry {
+  std::string text;
+  com::ComPtr<TvrkEventSink> sink;
+};
+using TvrkControlList = std::vector<TvrkControlEntry>;
+
+class TvrkAddIn {
+ public:
+  explicit TvrkAddIn(TvrkFactory& factory);
+  virtual ~TvrkAddIn();
+  TvrkAddIn(const TvrkAddIn&) = delete;
+  TvrkAddIn& operator=(const TvrkAddIn&) = delete;
+
+  // The bodies of the IDTExtensibility2 methods; failures raise (TvrkAddInObject turns them
+  // into HRESULTs with error information).
+  void OnConnectionBody(IDispatch* application, int connect_mode, IDispatch* add_in_inst);
+  void OnStartupCompleteBody();
+  void OnBeginShutdownBody();
+  void OnDisconnectionBody(int remove_mode);
+
+  // --- Bars and controls by code. Each operation without a collection works in
+  // ActiveCommandBars(); its twin ending in To takes the collection. With no collection they
+  // do nothing and leave created as it was. Errors raise (codes 31102, 31103, 31106, host
+  // failures).
+  virtual office::CommandBar AddCommandBar(const std::wstring& name, bool& created, long position, bool temporary);
+  virtual office::CommandBar AddCommandBarTo(const office::CommandBars& bars, const std::wstring& name, bool& created,
+                                             long position, bool temporary);
+  virtual office::CommandBarControl FindControlByTag(const std::string& tag, int kind);
+  virtual office::CommandBarControl FindControlByTagIn(const office::CommandBars& bars, const std::string& tag,
+                                                       int kind);
+  virtual office::CommandBarControl AddCommandBarControl(const std::wstring& bar_name, const std::wstring& caption,
+                                                         const std::string& tag, const std::wstring& tooltip_text,
+                                                         int kind, bool& created, long before,
+                                                         const com::Dispatch& parent_popup, bool temporary);
+  virtual office::CommandBarControl AddCommandBarControlTo(const office::CommandBars& bars,
+                                                           const std::wstring& bar_name, const std::wstring& caption,
+                                                           const std::string& tag, const std::wstring& tooltip_text,
+                                                           int kind, bool& created, long before,
+                                                           const com::Dispatch& parent_popup, bool temporary);
+  virtual office::CommandBarButton AddButton(const std::wstring& bar_name, const std::wstring& caption,
+                                             const std::string& tag, const std::wstring& tooltip_text,
+                                             const std::string& bitmap_name, long style, bool& created, long before,
+                                             const com::Dispatch& parent_popup, COLORREF transparent_color,
+                                             bool temporary);
+  virtual office::CommandBarButton AddButtonTo(const office::CommandBars& bars, const std::wstring& bar_name,
+                                               const std::wstring& caption, const std::string& tag,
+                                               const std::wstring& tooltip_text, const std::string& bitmap_name,
+                                               long style, bool& created, long before,
+                                               const com::Dispatch& parent_popup, COLORREF transparent_color,
+                                               bool temporary);
+  virtual office::CommandBarComboBox AddEdit(const std::wstring& bar_name, const std::wstring& caption,
+                                             const std::string& tag, const std::wstring& tooltip_text, long style,
+                                             bool& created, long before, const com::Dispatch& parent_popup,
+                                             bool temporary);
+  virtual office::CommandBarComboBox AddEditTo(const office::CommandBars& bars, const std::wstring& bar_name,
+                                               const std::wstring& caption, const std::string& tag,
+                                               const std::wstring& tooltip_text, long style, bool& created,
+                                               long before, const com::Dispatch& parent_popup, bool temporary);
+  virtual office::CommandBarComboBox AddComboBox(const std::wstring& bar_name, const std::wstring& caption,
+                                                 const std::string& tag, const std::wstring& tooltip_text,
+                                                 long style, bool drop_down_list, bool& created, long before,
+                                                 const com::Dispatch& parent_popup, bool temporary);
+  virtual office::CommandBarComboBox AddComboBoxTo(const office::CommandBars& bars, const std::wstring& bar_name,
+                                                   const std::wstring& caption, const std::string& tag,
+                                                   const std::wstring& tooltip_text, long style,
+                                                   bool drop_down_list, bool& created, long before,
+                                                   const com::Dispatch& parent_popup, bool temporary);
+  virtual office::CommandBarPopup AddPopup(const std::wstring& bar_name, const std::wstring& caption,
+                                           const std::string& tag, const std::wstring& tooltip_text, bool& created,
+                                           long before, const com::Dispatch& parent_popup, bool temporary);
+  virtual office::CommandBarPopup AddPopupTo(const office::CommandBars& bars, const std::wstring& bar_name,
+                                             const std::wstring& caption, const std::string& tag,
+                                             const std::wstring& tooltip_text, bool& created, long before,
+                                             const com::Dispatch& parent_popup, bool temporary);
+
+  // --- The add-in's hooks.
+  // Called once at startup (not while registering, not in uninstall mode); exceptions go to DoError.
+  virtual void CreateControls() {}
+  // Called by the shutdown steps; exceptions go to DoError.
+  virtual void BeforeShutdown() {}
+  // Every click or change of a control the add-in made or found; exceptions go to DoError.
+  virtual void ControlEvent(const std::string& tag, const office::CommandBarControl& control);
+
+  // The collection the operations without one work in: Outlook's active explorer's bars
+  // (none without an explorer), CommandBars for every other host.
+  office::CommandBars ActiveCommandBars();
+  // Shows "<friendly name> error: the add-in has fired an exception.\r\n<message>" in a modal
+  // error box with one OK button. Never raises.
+  void DoError(std::exception_ptr error) noexcept;
+  // A plain message box captioned with the add-in's friendly name.
+  void ShowMessage(const std::wstring& text);
+  // Word's WindowActivate: gives the edit boxes, drop-down lists and combo boxes new sinks on
+  // the active document's controls, then calls the handler attached before. Never raises.
+  void WordWindowActivate(const com::Dispatch& document, const com::Dispatch& window) noexcept;
+
+  TvrkFactory& Factory() const noexcept { return factory_; }
+
+ protected:
+  // This object's dispatch interface (what COMAddIn.Object is set to) and identity.
+  virtual IDispatch* AddInDispatch() noexcept = 0;
+  virtual IUnknown* AddInUnknown() noexcept = 0;
+
+  // Runs body; an exception goes to DoError and the caller goes on.
+  template <class Body>
+  void Guarded(Body&& body) noexcept {
+    try {
+      body();
+    } catch (...) {
+      DoError(std::current_exception());
+    }
+  }
+
+  com::Dispatch HostApp;
+  TvrkStartMode StartMode = smFirstStart;
+  std::unique_ptr<platform::Registry> Registry;
+  TWindowActivateEvent PrevWindowActivate;
+  std::unique_ptr<THostApplication> ExcelApp;
+  std::unique_ptr<TWordApplication> WordApp;
+  std::unique_ptr<THostApplication> OutlookApp;
+  std::unique_ptr<THostApplication> PowerPointApp;
+  std::unique_ptr<THostApplication> AccessApp;
+  std::unique_ptr<THostApplication> ProjectApp;
+  std::unique_ptr<THostApplication> FrontPageApp;
+  std::unique_ptr<THostApplication> MapPointApp;
+  std::unique_ptr<THostApplication> VisioApp;
+  office::CommandBars CommandBars;
+  office::ComAddIn AddInInst;
+  TvntOfficeHostApp HostKind = office::ohaExcel;
+  bool UserClosed = false;
+  std::optional<TvrkControlList> ControlList;
+  std::optional<std::vector<std::wstring>> CommandBarList;
+
+ private:
+  friend class TvrkEventSink;
+
+  void StartupSequence();
+  void DetectHost();
+  void ShutdownSteps();
+  void ShutdownCleanUp();
+  void ReleaseControls(bool hide_and_mark);
+  void HideBars();
+  bool ListedInComAddIns() const;
+  void FreeConnection() noexcept;
+  void DetachSinks() noexcept;
+  std::unique_ptr<THostApplication>& TypedApp(TvntOfficeHostApp kind) noexcept;
+
+  office::CommandBar FindOrCreateBar(const office::CommandBars& bars, const std::wstring& name, bool& created,
+                                     long position, bool temporary, int depth);
+  office::CommandBarControl FindOrCreateControl(const office::CommandBars& bars, const std::wstring& bar_name,
+                                                const std::wstring& caption, const std::string& tag,
+                                                const std::wstring& tooltip_text, int kind, bool& created,
+                                                long before, const com::Dispatch& parent_popup, bool temporary,
+                                                int depth);
+  office::CommandBarControl CreateControl(const office::CommandBars& bars, const std::wstring& bar_name,
+                                          const std::wstring& caption, const std::string& tag,
+                                          const std::wstring& tooltip_text, int kind, long before,
+                                          const com::Dispatch& parent_popup, bool temporary);
+  void ConnectControl(const office::CommandBarControl& control, int kind, const std::string& tag);
+  void SetButtonFace(const office::CommandBarButton& button, const std::string& bitmap_name,
+                     COLORREF transparent_color);
+  std::wstring ReadBarMark(const std::wstring& bar_name) const;
+  void WriteBarMark(const std::wstring& bar_name, const std::wstring& mark) const;
+
+  TvrkFactory& factory_;
+  std::shared_ptr<TvrkAddInLink> link_;
+};
+
+// Joins an add-in class to COM: Default is its dual interface (described by the library's
+// type library), IDTExtensibility2 the host's contract. Each method ends in the boundary, so
+// no exception reaches the host.
+template <class Derived, class Default>
+class TvrkAddInObject : public com::AutomationObject<Derived, Default, IDTExtensibility2>, public TvrkAddIn {
+ public:
+  explicit TvrkAddInObject(TvrkFactory& factory) : TvrkAddIn(factory) {}
+
+  HRESULT STDMETHODCALLTYPE OnConnection(IDispatch* application, ext_ConnectMode mode, IDispatch* add_in_inst,
+                                         SAFEARRAY**) override {
+    return com::Boundary([&] { OnConnectionBody(application, mode, add_in_inst); }, __uuidof(IDTExtensibility2));
+  }
+  HRESULT STDMETHODCALLTYPE OnDisconnection(ext_DisconnectMode mode, SAFEARRAY**) override {
+    return com::Boundary([&] { OnDisconnectionBody(mode); }, __uuidof(IDTExtensibility2));
+  }
+  HRESULT STDMETHODCALLTYPE OnAddInsUpdate(SAFEARRAY**) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE OnStartupComplete(SAFEARRAY**) override {
+    return com::Boundary([&] { OnStartupCompleteBody(); }, __uuidof(IDTExtensibility2));
+  }
+  HRESULT STDMETHODCALLTYPE OnBeginShutdown(SAFEARRAY**) override {
+    return com::Boundary([&] { OnBeginShutdownBody(); }, __uuidof(IDTExtensibility2));
+  }
+
+ protected:
+  IDispatch* AddInDispatch() noexcept override { return static_cast<Default*>(this); }
+  IUnknown* AddInUnknown() noexcept override { return this->identity(); }
+};
+
+}  // namespace vrk

@@ -1,0 +1,141 @@
+#include "codedriven/event_sink.h"
+
+#include "codedriven/addin.h"
+#include "com/error.h"
+#include "office/office_iids.h"
+#include "platform/text.h"
+
+namespace vrk {
+namespace {
+
+// The event interface a control of this type fires on; IID_NULL for a type with no events.
+const IID& EventsOfType(long type) noexcept {
+  switch (type) {
+    case office::msoControlButton:
+    case office::msoControlPopup: return office::IID__CommandBarButtonEvents;
+    case office::msoControlEdit:
+    case office::msoControlDropdown:
+    case office::msoControlComboBox: return office::IID__CommandBarComboBoxEvents;
+    default: return IID_NULL;
+  }
+}
+
+com::ComPtr<IUnknown> IdentityOf(IDispatch* object) {
+  com::ComPtr<IUnknown> identity;
+  if (object != nullptr) object->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(identity.GetAddressOf()));
+  return identity;
+}
+
+}  // namespace
+
+com::ComPtr<TvrkEventSink> TvrkEventSink::Create(std::shared_ptr<TvrkAddInLink> add_in,
+                                                 const office::CommandBarControl& control, long number) {
+  com::ComPtr<TvrkEventSink> sink = com::Make<TvrkEventSink>(std::move(add_in), number);
+  try {
+    sink->control_ = control;
+    sink->tag_ = platform::ToAnsi(control.Tag());
+    sink->ConnectTo(control);
+    control.SetParameter(sink->NumberText());
+  } catch (...) {
+    sink->ReleaseControl();  // the host lets go of a sink that failed to start
+    throw;
+  }
+  return sink;
+}
+
+void TvrkEventSink::ConnectTo(const office::CommandBarControl& control) {
+  const bool same_object = connection_.connected() && control_ && IdentityOf(control_.get()) == IdentityOf(control.get());
+  control_ = control;
+  if (same_object) return;
+  const IID& events = EventsOfType(control.Type());
+  com::AdviseToken fresh;
+  if (!IsEqualIID(events, IID_NULL)) {
+    try {
+      fresh = com::Advise(control.get(), events, identity());
+    } catch (const com::Error&) {
+      // A control that offers no events simply never reaches ControlEvent.
+    }
+  }
+  // The earlier connection ends: one host event must reach ControlEvent once.
+  connection_ = std::move(fresh);
+}
+
+void TvrkEventSink::Disconnect() noexcept { connection_.reset(); }
+
+void TvrkEventSink::ReleaseControl() noexcept {
+  connection_.reset();
+  control_ = office::CommandBarControl();
+}
+
+void* TvrkEventSink::QueryExtra(REFIID iid) noexcept {
+  if (IsEqualIID(iid, office::IID__CommandBarButtonEvents) || IsEqualIID(iid, office::IID__CommandBarComboBoxEvents)) {
+    return static_cast<IDispatch*>(this);
+  }
+  return nullptr;
+}
+
+HRESULT TvrkEventSink::GetTypeInfoCount(UINT* count) {
+  if (count == nullptr) return E_POINTER;
+  *count = 0;
+  return S_OK;
+}
+
+HRESULT TvrkEventSink::GetTypeInfo(UINT, LCID, ITypeInfo** out) {
+  if (out != nullptr) *out = nullptr;
+  return E_FAIL;
+}
+
+HRESULT TvrkEventSink::GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID, DISPID* ids) {
+  if (ids == nullptr || names == nullptr) return E_POINTER;
+  if (count != 1) return E_INVALIDARG;
+  return com::Boundary([&]() -> HRESULT {
+    if (!control_ || names[0] == nullptr) return DISP_E_UNKNOWNNAME;
+    const std::string name = platform::ToAnsi(names[0]).substr(0, 511);
+    const long type = control_.Type();
+    const char* accepted = nullptr;
+    if (type == office::msoControlButton || type == office::msoControlPopup) accepted = "Click";
+    if (type == office::msoControlEdit || type == office::msoControlDropdown || type == office::msoControlComboBox) {
+      accepted = "Change";
+    }
+    if (accepted == nullptr || name != accepted) return DISP_E_UNKNOWNNAME;
+    ids[0] = 1;
+    return S_OK;
+  });
+}
+
+HRESULT TvrkEventSink::Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*, EXCEPINFO*, UINT*) {
+  if (id != 1) return DISP_E_MEMBERNOTFOUND;
+  if (params == nullptr) return E_POINTER;
+  return com::Boundary([&] { return HandleEvent(params); });
+}
+
+HRESULT TvrkEventSink::HandleEvent(DISPPARAMS* params) {
+  if (params->cArgs == 0 || params->rgvarg == nullptr) return DISP_E_BADPARAMCOUNT;
+  // Arguments arrive last first: Ctrl, the first declared, is the last element.
+  const office::CommandBarControl ctrl =
+      office::CommandBarControl::From(com::Variant(params->rgvarg[params->cArgs - 1]));
+  if (ctrl.Parameter() != NumberText()) return S_OK;  // another sink's control, or one marked at unload
+  // Nothing reaches an add-in object that has disconnected or gone.
+  TvrkAddIn* add_in = add_in_ ? add_in_->add_in : nullptr;
+  if (add_in == nullptr) return S_OK;
+
+  const office::TvntOfficeHostApp host = add_in->HostKind;
+  {
+    // The add-in stays alive through its hook, even if the hook's dialog lets the user unload it.
+    const com::ComPtr<IUnknown> keep_alive(add_in->AddInUnknown());
+    try {
+      add_in->ControlEvent(platform::ToAnsi(ctrl.Tag()), ctrl);
+    } catch (...) {
+      if (add_in_->add_in != nullptr) add_in->DoError(std::current_exception());
+    }
+  }
+  if (add_in_->add_in == nullptr) return S_OK;  // unloaded meanwhile: its sinks were let go
+  if (host != office::ohaWord) {
+    // Office may hand a new object for the control with each event: follow it.
+    ConnectTo(ctrl);
+    ctrl.SetParameter(NumberText());
+  }
+  return S_OK;
+}
+
+}  // namespace vrk

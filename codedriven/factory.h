@@ -1,0 +1,80 @@
+// The class factory and registrar of a code-driven add-in: its settings, its add-in keys, and
+// the record of the bars and controls the running add-in created ("CmdBars", "CtrlTags").
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+#include "com/dispatch.h"
+#include "com/server/class_factory.h"
+#include "office/hosts.h"
+
+namespace vrk {
+
+class TvrkFactory : public com::ClassFactory {
+ public:
+  // Registers the add-in class (made by add_in_class, see AddInClass) with the server for
+  // multiple instances and the apartment model, with the add-in's six settings.
+  TvrkFactory(com::ServerModule& server, Creator add_in_class, const CLSID& clsid,
+              office::TvntHostAppSet supported_hosts, std::wstring friendly_name, std::wstring description,
+              int load_behavior, bool display_alerts, bool xl_automation_add_in);
+
+  office::TvntHostAppSet SupportedHosts() const noexcept { return supported_hosts_; }
+  const std::wstring& FriendlyName() const noexcept { return friendly_name_; }
+  const std::wstring& AddInDescription() const noexcept { return description_; }
+  int LoadBehavior() const noexcept { return load_behavior_; }
+  bool DisplayAlerts() const noexcept { return display_alerts_; }
+  bool XLAutomationAddIn() const noexcept { return xl_automation_add_in_; }
+  bool Supports(office::TvntOfficeHostApp kind) const noexcept { return office::Contains(supported_hosts_, kind); }
+
+  // Registration: the class entries, then the add-in keys. Unregistration: the installed
+  // controls, the add-in keys, then the class entries.
+  void UpdateRegistry(bool do_register) override;
+  // Writes the add-in key of every supported, installed host (created when missing) with
+  // FriendlyName, Description, LoadBehavior, CommandLineSafe 0, empty CmdBars and CtrlTags
+  // and VNTStartMode "FIRSTSTART".
+  virtual void RegisterAddIn();
+  // Deletes those keys with their values.
+  virtual void UnregisterAddIn();
+  // Appends name + "\" to "CmdBars" of the host's key unless the list holds that item already;
+  // nothing when the key does not open.
+  virtual void AddCommandBarName(office::TvntOfficeHostApp kind, const std::wstring& name);
+  // The same for "CtrlTags" with "<kind name>:<tag>".
+  virtual void AddControlTag(office::TvntOfficeHostApp kind, const std::wstring& item);
+  // Removes the recorded bars and controls from the hosts (host_app: the live host to use,
+  // or empty to reach each host itself). Called at unregistration and when the user removes
+  // the add-in from the host's COM add-ins. The removal itself is not built yet: this does
+  // nothing until it is.
+  virtual void UninstallControls(const com::Dispatch& host_app);
+
+  // The add-in's key for a host under HKEY_CURRENT_USER ("\Software\Microsoft\Office\...").
+  std::wstring AddInKey(office::TvntOfficeHostApp kind) const;
+  // The host's ProgID resolves to a class ID that is not the null GUID.
+  bool IsHostInstalled(office::TvntOfficeHostApp kind) const;
+  // A string value of the host's add-in key; empty when the key or the value is missing.
+  std::wstring ReadAddInValue(office::TvntOfficeHostApp kind, const std::wstring& name) const;
+  // Writes a string value into the host's add-in key when the key opens (never creates it).
+  void WriteAddInValue(office::TvntOfficeHostApp kind, const std::wstring& name, const std::wstring& text) const;
+
+ private:
+  // Appends item + "\" to the list value unless one of its items equals item.
+  void AppendListItem(office::TvntOfficeHostApp kind, const wchar_t* value_name, const std::wstring& item);
+
+  office::TvntHostAppSet supported_hosts_;
+  std::wstring friendly_name_;
+  std::wstring description_;
+  int load_behavior_;
+  bool display_alerts_;
+  bool xl_automation_add_in_;
+};
+
+// The creator of an add-in class T (a TvrkAddInObject) for TvrkFactory.
+template <class T>
+com::ClassFactory::Creator AddInClass() {
+  return [](com::ClassFactory& factory) -> com::ComPtr<IUnknown> {
+    return com::Make<T>(static_cast<TvrkFactory&>(factory))->identity();
+  };
+}
+
+}  // namespace vrk

@@ -1,0 +1,55 @@
+// The look-ups every part of the code-driven framework shares: the control kinds with their
+// kind names, how a host's command bar collection is obtained, and how a bar is found by name.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "com/dispatch.h"
+#include "office/command_bars.h"
+#include "office/hosts.h"
+
+namespace vrk {
+
+using office::TvntHostAppSet;
+using office::TvntOfficeHostApp;
+
+// Kind indices of the controls the add-in makes by code.
+enum TvrkControlKind : int { ckButton, ckEdit, ckDropDown, ckComboBox, ckPopup };
+inline constexpr int kControlKindCount = 5;
+
+// "BTN", "EDT", "DROPDOWN", "CBOX", "POPUP"; an index outside the table gives "BTN".
+std::string ControlKindName(int kind);
+// The host control type (msoControlButton, ...) of a kind index; a bad index counts as a button.
+long ControlTypeOfKind(int kind);
+// The kind index of a kind name, compared upper-cased; a name that matches none is a button.
+int KindOfKindName(std::string_view name);
+// The host control type of a kind name, by KindOfKindName.
+long ControlTypeOfKindName(std::string_view name);
+
+// Splits "<kind name>:<tag>" at its first ':': the kind name trimmed of blanks, the tag as it
+// stands. A text without ':' is all kind name with an empty tag.
+struct KindAndTag {
+  std::string kind_name;
+  std::string tag;
+};
+KindAndTag SplitKindAndTag(std::string_view entry);
+
+// A host's command bar collection: Outlook's active window's when an inspector or explorer
+// is open (none otherwise; a failing read raises), none for MapPoint, the application's
+// CommandBars for the others (none when that read fails).
+office::CommandBars FetchCommandBars(TvntOfficeHostApp kind, const com::Dispatch& host_app);
+
+// The first bar of bars whose Name equals name (8-bit text, ASCII letters upper-cased) or,
+// failing that, whose NameLocal equals name (both upper-cased by the full Unicode rules).
+// None when nothing matches or bars is none; failed host calls raise.
+office::CommandBar FindCommandBar(const std::wstring& name, const office::CommandBars& bars);
+
+// Start modes of an add-in key's "VNTStartMode".
+enum TvrkStartMode : int { smFirstStart, smNormal, smUninstall };
+// "FIRSTSTART", "NORMAL", "UNINSTALL".
+std::wstring StartModeText(TvrkStartMode mode);
+// The stored text upper-cased and compared exactly; anything else is a first start.
+TvrkStartMode StartModeFromText(std::wstring_view text);
+
+}  // namespace vrk

@@ -1,0 +1,193 @@
+// Control events through the code-driven sinks: one ControlEvent per host event, also after
+// the host rebuilt its bars and the sinks followed the firing objects; the Word window
+// switch that gives the edit boxes new sinks; malformed event calls.
+#include <windows.h>
+#include <ocidl.h>
+
+#include <string>
+#include <vector>
+
+#include "codedriven/event_sink.h"
+#include "office/office_iids.h"
+#include "officesim/commandbars/command_bars.h"
+#include "tests/codedriven/support.h"
+#include "tests/support/test_support.h"
+
+namespace codedriven_test {
+namespace {
+
+using office::ohaExcel;
+using office::ohaWord;
+using officesim::Driver;
+
+class EventsTest : public CodeDrivenTest {};
+
+TEST_F(EventsTest, EachChangeReachesControlEventOnceThroughTheSinkOfItsNumber) {
+  RegisterByHand(ohaExcel, kEdits, L"NORMAL");
+  Driver driver(ohaExcel);
+  driver.Start();
+  const com::Dispatch probe = Probe(driver, kEdits);
+  ASSERT_TRUE(driver.host().TypeAndCommit({L"TAG_EDIT_2", L"", L"", {}}, L"abc"));
+  EXPECT_EQ(Text(probe, L"EventLog"), L"TAG_EDIT_2=abc") << "sink 0 ignores the second edit box's event";
+}
+
+TEST_F(EventsTest, AfterARebuildTheSinksFollowTheFiringObjectsAndStillHearEachEventOnce) {
+  RegisterByHand(ohaExcel, kEdits, L"NORMAL");
+  Driver driver(ohaExcel);
+  driver.Start();
+  const com::Dispatch probe = Probe(driver, kEdits);
+  std::wstring expected;
+  for (int change = 1; change <= 10; ++change) {
+    driver.host().RebuildCommandBars();  // every object the sinks connected to goes stale
+    const std::wstring text = L"v" + std::to_wstring(change);
+    ASSERT_TRUE(driver.host().TypeAndCommit({L"TAG_EDIT_1", L"", L"", {}}, text));
+    expected += (change > 1 ? L"|" : L"") + (L"TAG_EDIT_1=" + text);
+    ASSERT_EQ(Text(probe, L"EventLog"), expected) << "change " << change;
+    // The sink is connected again and its number is back in the firing control's Parameter.
+    EXPECT_EQ(Text(probe, L"SinkConnections"), L"1|1");
+    EXPECT_EQ(Control(BarsOf(driver), office::msoControlEdit, L"TAG_EDIT_1").Parameter(), L"0");
+  }
+}
+
+// A sink made on a control of a set of bars, for an add-in that is gone (its link is empty).
+class LoneSinkTest : public testing::Test {
+ protected:
+  office::CommandBarControl AddControl(long type, const wchar_t* tag) {
+    const office::CommandBar bar = bars_.Add(std::wstring(L"LONE ") + tag, 4, com::Variant::Missing(), false);
+    office::CommandBarControl control = bar.Controls().Add(type);
+    control.SetTag(tag);
+    return control;
+  }
+  com::ComPtr<vrk::TvrkEventSink> SinkOn(const office::CommandBarControl& control) {
+    return vrk::TvrkEventSink::Create(std::make_shared<vrk::TvrkAddInLink>(), control, 3);
+  }
+  static DISPID IdOf(IDispatch* sink, const wchar_t* name) {
+    std::wstring text(name);
+    LPOLESTR names[] = {text.data()};
+    DISPID id = 0;
+    const HRESULT hr = sink->GetIDsOfNames(IID_NULL, names, 1, 0, &id);
+    return SUCCEEDED(hr) ? id : DISPID_UNKNOWN;
+  }
+
+  std::shared_ptr<officesim::CommandBarModel> model_ = officesim::CommandBarModel::Create(office::ohaExcel);
+  office::CommandBars bars_ = office::CommandBars::Query(model_->Object().Get());
+};
+
+TEST_F(LoneSinkTest, MalformedEventCallsAnswerErrorCodesAndNothingThrows) {
+  const office::CommandBarControl edit = AddControl(office::msoControlEdit, L"TAG_LONE");
+  const com::ComPtr<vrk::TvrkEventSink> sink = SinkOn(edit);
+  EXPECT_EQ(edit.Parameter(), L"3") << "the sink writes its number";
+  EXPECT_TRUE(sink->connected());
+  com::ComPtr<IDispatch> as_dispatch;
+  EXPECT_HR(E_NOINTERFACE, sink->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(as_dispatch.GetAddressOf())));
+
+  VARIANT not_an_object;
+  VariantInit(&not_an_object);
+  not_an_object.vt = VT_I4;
+  not_an_object.lVal = 7;
+  DISPPARAMS none{nullptr, nullptr, 0, 0};
+  DISPPARAMS number{&not_an_object, nullptr, 1, 0};
+  EXPECT_HR(DISP_E_MEMBERNOTFOUND, sink->Invoke(2, IID_NULL, 0, DISPATCH_METHOD, &none, nullptr, nullptr, nullptr));
+  EXPECT_HR(E_POINTER, sink->Invoke(1, IID_NULL, 0, DISPATCH_METHOD, nullptr, nullptr, nullptr, nullptr));
+  EXPECT_HR(DISP_E_BADPARAMCOUNT, sink->Invoke(1, IID_NULL, 0, DISPATCH_METHOD, &none, nullptr, nullptr, nullptr));
+  EXPECT_HR(DISP_E_TYPEMISMATCH, sink->Invoke(1, IID_NULL, 0, DISPATCH_METHOD, &number, nullptr, nullptr, nullptr));
+  // A proper event for an add-in that is gone is answered and goes nowhere.
+  VARIANT control;
+  VariantInit(&control);
+  control.vt = VT_DISPATCH;
+  control.pdispVal = edit.get();
+  DISPPARAMS proper{&control, nullptr, 1, 0};
+  EXPECT_HR(S_OK, sink->Invoke(1, IID_NULL, 0, DISPATCH_METHOD, &proper, nullptr, nullptr, nullptr));
+
+  EXPECT_EQ(IdOf(sink.Get(), L"Change"), 1);
+  EXPECT_EQ(IdOf(sink.Get(), L"Click"), DISPID_UNKNOWN) << "an edit box has no Click";
+  EXPECT_EQ(IdOf(sink.Get(), L"change"), DISPID_UNKNOWN) << "names compare case-sensitively";
+  std::wstring change(L"Change");
+  LPOLESTR names[] = {change.data(), change.data()};
+  DISPID ids[2] = {};
+  EXPECT_HR(E_INVALIDARG, sink->GetIDsOfNames(IID_NULL, names, 2, 0, ids));
+  EXPECT_HR(E_POINTER, sink->GetIDsOfNames(IID_NULL, nullptr, 1, 0, ids));
+  sink->ReleaseControl();
+  EXPECT_FALSE(sink->connected());
+  EXPECT_EQ(IdOf(sink.Get(), L"Change"), DISPID_UNKNOWN) << "without its control it answers no name";
+}
+
+TEST_F(LoneSinkTest, ButtonsAndPopupsAnswerClick) {
+  for (const long type : {office::msoControlButton, office::msoControlPopup}) {
+    const com::ComPtr<vrk::TvrkEventSink> sink = SinkOn(AddControl(type, type == office::msoControlButton ? L"B" : L"P"));
+    EXPECT_EQ(IdOf(sink.Get(), L"Click"), 1) << type;
+    EXPECT_EQ(IdOf(sink.Get(), L"Change"), DISPID_UNKNOWN) << type;
+    EXPECT_TRUE(sink->connected()) << type;
+    sink->ReleaseControl();
+  }
+}
+
+TEST_F(EventsTest, APopupsSinkAnswersClick) {
+  RegisterByHand(ohaExcel, kProbe, L"NORMAL");
+  Driver driver(ohaExcel);
+  driver.Start();
+  const com::Dispatch probe = Probe(driver, kProbe);
+  ASSERT_EQ(Run(probe, L"AddBar", L"POPUPS"), L"created");
+  ASSERT_EQ(Run(probe, L"AddPopup", L"POPUPS", L"Menu", L"TAG_MENU"), L"created");
+  ASSERT_TRUE(driver.host().Click({L"TAG_MENU", L"", L"", {}}));
+  EXPECT_EQ(Text(probe, L"EventLog"), L"TAG_MENU=") << "a popup's Click reaches ControlEvent";
+}
+
+class WordWindowsTest : public CodeDrivenTest {
+ protected:
+  // Puts the add-in's two edit boxes into the active document's bars, as a template would.
+  static void AddEditBoxesToActiveDocument(Driver& driver) {
+    const com::Dispatch application(driver.host().Application());
+    const com::Dispatch document = com::Dispatch::FromVariant(application.Get(L"ActiveDocument"), IID_IDispatch);
+    const office::CommandBars bars = office::CommandBars::From(document.Get(L"CommandBars"));
+    const office::CommandBar bar = bars.Add(L"TEST VNT 1", 4, com::Variant::Missing(), false);
+    for (const wchar_t* tag : {L"TAG_EDIT_1", L"TAG_EDIT_2"}) {
+      bar.Controls().Add(office::msoControlEdit).SetTag(tag);
+    }
+  }
+};
+
+TEST_F(WordWindowsTest, ActivatingADocumentGivesItsEditBoxesNewSinksWithTheSameNumbers) {
+  RegisterByHand(ohaWord, kEdits, L"NORMAL");
+  Driver driver(ohaWord);
+  driver.Start();
+  const com::Dispatch probe = Probe(driver, kEdits);
+  ASSERT_FALSE(probe.empty());
+  const std::wstring entries = L"EDT:TAG_EDIT_1#0|EDT:TAG_EDIT_2#1";
+  EXPECT_EQ(Text(probe, L"ControlListText"), entries);
+  const std::wstring first_sinks = Text(probe, L"SinkIdentities");
+
+  driver.host().OpenDocument(L"Report.doc");  // its bars hold nothing of the add-in yet
+  EXPECT_EQ(Text(probe, L"SinkIdentities"), first_sinks) << "nothing found, nothing replaced";
+  EXPECT_EQ(probe.Get(L"PreviousActivateCalls").ToLong(), 1);
+  AddEditBoxesToActiveDocument(driver);
+  driver.host().OpenDocument(L"Notes.doc");
+  driver.host().ActivateDocument(L"Report.doc");
+  EXPECT_EQ(probe.Get(L"PreviousActivateCalls").ToLong(), 3);
+  EXPECT_EQ(Text(probe, L"ControlListText"), entries) << "same entries, same order, same numbers";
+  const std::wstring new_sinks = Text(probe, L"SinkIdentities");
+  EXPECT_NE(new_sinks, first_sinks);
+  EXPECT_EQ(new_sinks.find(first_sinks.substr(0, first_sinks.find(L'|'))), std::wstring::npos)
+      << "the first sink was replaced too";
+
+  ASSERT_TRUE(driver.host().TypeAndCommit({L"TAG_EDIT_2", L"", L"", {}}, L"in the report"));
+  ASSERT_TRUE(driver.host().TypeAndCommit({L"TAG_EDIT_2", L"", L"", {}}, L"again"));
+  EXPECT_EQ(Text(probe, L"EventLog"), L"TAG_EDIT_2=in the report|TAG_EDIT_2=again");
+}
+
+TEST_F(WordWindowsTest, WithNoDocumentOpenActivationDoesNothing) {
+  RegisterByHand(ohaWord, kEdits, L"NORMAL");
+  Driver driver(ohaWord);
+  driver.Start();
+  const com::Dispatch probe = Probe(driver, kEdits);
+  // Word runs without documents until one is opened.
+  const long calls = probe.Get(L"PreviousActivateCalls").ToLong();
+  const std::wstring sinks = Text(probe, L"SinkIdentities");
+  probe.Call(L"FireWindowActivate");
+  EXPECT_EQ(probe.Get(L"PreviousActivateCalls").ToLong(), calls) << "the previous handler is not called";
+  EXPECT_EQ(Text(probe, L"SinkIdentities"), sinks);
+  EXPECT_EQ(Text(probe, L"ControlListText"), L"EDT:TAG_EDIT_1#0|EDT:TAG_EDIT_2#1");
+}
+
+}  // namespace
+}  // namespace codedriven_test

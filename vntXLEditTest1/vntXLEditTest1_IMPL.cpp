@@ -1,0 +1,39 @@
+// vntXLEditTest1_IMPL: the code-driven test add-in. In Excel it adds the floating bar
+// "TEST VNT 1" with two edit boxes and reports each committed text in a message box.
+#include "codedriven/vrkAddIn.h"
+#include "com/server/module.h"
+#include "vntXLEditTest1.h"
+
+namespace {
+
+class TVNT_XLEditTest1 : public vrk::TvrkAddInObject<TVNT_XLEditTest1, IVNT_XLEditTest1> {
+ public:
+  using TvrkAddInObject::TvrkAddInObject;
+
+  void CreateControls() override {
+    TvrkAddInObject::CreateControls();
+    bool created = false;  // one flag for all three calls; nothing here depends on it
+    AddCommandBar(L"TEST VNT 1", created, vrk::msoBarFloating, false);
+    AddEdit(L"TEST VNT 1", L"Caption 1", "TAG_EDIT_1", L"", kComboNormal, created, vrk::kAtEnd, {}, false);
+    AddEdit(L"TEST VNT 1", L"Caption 2", "TAG_EDIT_2", L"", kComboNormal, created, vrk::kAtEnd, {}, false);
+  }
+
+  void BeforeShutdown() override { TvrkAddInObject::BeforeShutdown(); }
+
+  void ControlEvent(const std::string& tag, const office::CommandBarControl& control) override {
+    if (tag == "TAG_EDIT_1") {
+      ShowMessage(L"OnChange 1. Value = " + office::CommandBarComboBox::Query(control.get()).Text());
+    } else if (tag == "TAG_EDIT_2") {
+      ShowMessage(L"OnChange 2. Value = " + office::CommandBarComboBox::Query(control.get()).Text());
+    }
+  }
+
+ private:
+  static constexpr long kComboNormal = 0;  // msoComboNormal
+};
+
+const auto& factory = com::AddFactory<vrk::TvrkFactory>(
+    com::ServerModule::Get(), vrk::AddInClass<TVNT_XLEditTest1>(), CLSID_VNT_XLEditTest1,
+    office::HostSet(office::ohaExcel), L"vntXLEditTest1", L"", 3, false, false);
+
+}  // namespace
