@@ -1,13 +1,20 @@
-#include "component/edit.h"
+#include "component/combo_box.h"
 
 #include "com/error.h"
+#include "component/event_sink.h"
 #include "component/module.h"
+#include "persist/reader.h"
+#include "persist/writer.h"
+#include "platform/text.h"
 
 namespace vnt {
 
 namespace {
 
 using Host = office::CommandBarComboBox;
+
+std::u16string U16(const std::wstring& text) { return std::u16string(text.begin(), text.end()); }
+std::wstring Wide(const std::u16string& text) { return std::wstring(text.begin(), text.end()); }
 
 }  // namespace
 
@@ -16,26 +23,132 @@ const persist::EnumTable& ComboStyleTable() {
   return table;
 }
 
-const persist::ClassInfo& TvntCustomCommandBarComboBox::StaticClass() {
+// ---- TvntStrings ----
+
+const persist::ClassInfo& TvntStrings::StaticClass() {
   static const persist::ClassInfo info =
-      persist::ClassBuilder<TvntCustomCommandBarComboBox>("TvntCustomCommandBarComboBox",
-                                                          &TvntCommandBarControl::StaticClass())
+      persist::ClassBuilder<TvntStrings>("TvntStrings", nullptr)
+          .Stream(
+              "Strings",
+              [](TvntStrings& s, persist::Reader& reader) {
+                std::vector<std::string> lines;
+                reader.ReadListBegin();
+                while (!reader.EndOfList()) lines.push_back(reader.ReadString());
+                reader.ReadListEnd();
+                s.Assign(std::move(lines));
+              },
+              [](const TvntStrings& s, persist::Writer& writer) {
+                writer.WriteListBegin();
+                for (const std::string& line : s.lines_) writer.WriteString(line);
+                writer.WriteListEnd();
+              },
+              [](const TvntStrings& s) { return !s.lines_.empty(); })
           .Build();
   return info;
 }
 
-const persist::ClassInfo& TvntCommandBarEdit::StaticClass() {
-  using E = TvntCommandBarEdit;
+void TvntStrings::Add(std::string line) {
+  lines_.push_back(std::move(line));
+  if (changed_) changed_();
+}
+
+void TvntStrings::Delete(size_t index) {
+  if (index >= lines_.size()) throw com::Error(L"There is no list entry " + std::to_wstring(index) + L".", E_INVALIDARG);
+  lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(index));
+  if (changed_) changed_();
+}
+
+void TvntStrings::Clear() {
+  lines_.clear();
+  if (changed_) changed_();
+}
+
+void TvntStrings::Assign(std::vector<std::string> lines) {
+  lines_ = std::move(lines);
+  if (changed_) changed_();
+}
+
+// ---- the family's common part ----
+
+TvntCustomCommandBarComboBox::TvntCustomCommandBarComboBox(persist::Collection& collection)
+    : TvntCommandBarControl(collection), items_([this] { RebuildHostList(); }) {}
+
+TvntCustomCommandBarComboBox::~TvntCustomCommandBarComboBox() {
+  // The host keeps the sink connected; it must not reach this control any more.
+  if (sink_) sink_->Forget();
+}
+
+const persist::ClassInfo& TvntCustomCommandBarComboBox::StaticClass() {
   static const persist::ClassInfo info =
-      persist::ClassBuilder<E>("TvntCommandBarEdit", &TvntCustomCommandBarComboBox::StaticClass())
-          .Enum("Style", ComboStyleTable(), &E::Style, &E::SetStyle, vntMsoComboNormal)
-          .Property(
-              "Text", [](const E& e) { const std::wstring t = e.Text(); return std::u16string(t.begin(), t.end()); },
-              [](E& e, std::u16string v) { e.SetText(std::wstring(v.begin(), v.end())); }, std::u16string())
-          .Event<persist::Persistent&>(
-              "OnChange", [](const E& e) { return e.OnChange.method(); },
-              [](E& e, persist::MethodRef r) { e.OnChange.Bind(r); })
+      persist::ClassBuilder<TvntCustomCommandBarComboBox>("TvntCustomCommandBarComboBox", &TvntCommandBarControl::StaticClass())
           .Build();
+  return info;
+}
+
+namespace {
+
+// The kind-specific published properties, in the order each kind gives them.
+enum class ComboProperty { kDropdownLines, kDropdownWidth, kListHeaderCount, kListIndex, kStyle, kText, kItems, kOnChange };
+
+template <class T>
+persist::ClassInfo BuildComboClass(const char* name, std::initializer_list<ComboProperty> order) {
+  persist::ClassBuilder<T> builder(name, &TvntCustomCommandBarComboBox::StaticClass());
+  for (ComboProperty property : order) {
+    switch (property) {
+      case ComboProperty::kDropdownLines:
+        builder.Property("DropdownLines", &T::DropdownLines, &T::SetDropdownLines, 0);
+        break;
+      case ComboProperty::kDropdownWidth:
+        builder.Property("DropdownWidth", &T::DropdownWidth, &T::SetDropdownWidth, 0);
+        break;
+      case ComboProperty::kListHeaderCount:
+        builder.Property("ListHeaderCount", &T::ListHeaderCount, &T::SetListHeaderCount, -1);
+        break;
+      case ComboProperty::kListIndex:
+        builder.Property("ListIndex", &T::ListIndex, &T::SetListIndex, 0);
+        break;
+      case ComboProperty::kStyle:
+        builder.Enum("Style", ComboStyleTable(), &T::Style, &T::SetStyle, vntMsoComboNormal);
+        break;
+      case ComboProperty::kText:
+        builder.Property(
+            "Text", [](const T& c) { return U16(c.Text()); }, [](T& c, std::u16string v) { c.SetText(Wide(v)); },
+            std::u16string());
+        break;
+      case ComboProperty::kItems:
+        builder.template Object<TvntStrings>("Items", static_cast<TvntStrings T::*>(TvntCustomCommandBarComboBox::ItemsField()));
+        break;
+      case ComboProperty::kOnChange:
+        builder.template Event<persist::Persistent&>(
+            "OnChange", [](const T& c) { return c.OnChange.method(); }, [](T& c, persist::MethodRef r) { c.OnChange.Bind(r); });
+        break;
+    }
+  }
+  return builder.Build();
+}
+
+}  // namespace
+
+const persist::ClassInfo& TvntCommandBarEdit::StaticClass() {
+  using P = ComboProperty;
+  static const persist::ClassInfo info =
+      BuildComboClass<TvntCommandBarEdit>("TvntCommandBarEdit", {P::kStyle, P::kText, P::kOnChange});
+  return info;
+}
+
+const persist::ClassInfo& TvntCommandBarDropDownList::StaticClass() {
+  using P = ComboProperty;
+  static const persist::ClassInfo info = BuildComboClass<TvntCommandBarDropDownList>(
+      "TvntCommandBarDropDownList", {P::kDropdownLines, P::kDropdownWidth, P::kListIndex, P::kListHeaderCount, P::kStyle,
+                                     P::kText, P::kItems, P::kOnChange});
+  return info;
+}
+
+const persist::ClassInfo& TvntCommandBarComboBox::StaticClass() {
+  using P = ComboProperty;
+  static const persist::ClassInfo info = BuildComboClass<TvntCommandBarComboBox>(
+      "TvntCommandBarComboBox", {P::kDropdownLines, P::kDropdownWidth, P::kListHeaderCount, P::kListIndex, P::kStyle,
+                                 P::kText, P::kItems, P::kOnChange});
   return info;
 }
 
@@ -79,7 +192,22 @@ std::wstring TvntCustomCommandBarComboBox::Text() const {
 }
 void TvntCustomCommandBarComboBox::SetText(const std::wstring& value) {
   WriteMirrored(host_combo_box_, text_, value, [](const Host& h) { return h.Text(); },
-                [](const Host& h, std::wstring v) { h.SetText(v); });
+                [](const Host& h, const std::wstring& v) { h.SetText(v); });
+}
+
+void TvntCustomCommandBarComboBox::RebuildHostList() {
+  if (host_combo_box_.empty()) return;
+  try {
+    host_combo_box_.Clear();
+    for (const std::string& line : items_.lines()) host_combo_box_.AddItem(platform::FromAnsi(line));
+  } catch (const std::exception& error) {
+    Report(error);
+  }
+}
+
+void TvntCustomCommandBarComboBox::SetItems(const TvntStrings& items) {
+  items_.Assign(items.lines());
+  MarkChanged();
 }
 
 bool TvntCustomCommandBarComboBox::ApplyStoredProperties() {
@@ -90,6 +218,7 @@ bool TvntCustomCommandBarComboBox::ApplyStoredProperties() {
   if (dropdown_width_ != 0) SetDropdownWidth(dropdown_width_);
   host_combo_box_.Clear();
   SetText(text_);
+  for (const std::string& line : items_.lines()) host_combo_box_.AddItem(platform::FromAnsi(line));
   if (list_index_ != 0) SetListIndex(list_index_);
   if (list_header_count_ != -1) SetListHeaderCount(list_header_count_);
   RecordRevision();
@@ -100,13 +229,31 @@ void TvntCustomCommandBarComboBox::DoControlEvent() {
   if (OnChange) OnChange(*this);
 }
 
+void TvntCustomCommandBarComboBox::DropSink() noexcept {
+  if (!sink_) return;
+  sink_->Disconnect();
+  if (TvntCOMAddInModule* module = Module()) {
+    std::erase(module->EventSinks, sink_.Get());
+  }
+  sink_->Forget();
+  sink_.Reset();
+}
+
 void TvntCustomCommandBarComboBox::AttachHostControl(const office::CommandBarControl& found, bool strict) {
   office::CommandBarComboBox combo;
   if (!found.empty()) {
-    combo = strict ? office::CommandBarComboBox::Query(found.get()) : office::CommandBarComboBox::TryFrom(com::Variant(found.get()));
+    combo = strict ? office::CommandBarComboBox::Query(found.get())
+                   : office::CommandBarComboBox::TryFrom(com::Variant(found.get()));
   }
+  // The old sink leaves while the control still holds the object it connected to.
+  if (!host_combo_box_.empty() || sink_) DropSink();
   SetHostControl(combo.empty() ? office::CommandBarControl() : office::CommandBarControl::Query(combo.get()));
   host_combo_box_ = combo;
+  TvntCOMAddInModule* module = Module();
+  if (!combo.empty() && module != nullptr) {
+    sink_ = com::Make<TvntEventSink>(*module, *this);
+    module->EventSinks.push_back(sink_.Get());
+  }
 }
 
 void TvntCustomCommandBarComboBox::Assign(const TvntCommandBarControl& source) {
@@ -115,6 +262,22 @@ void TvntCustomCommandBarComboBox::Assign(const TvntCommandBarControl& source) {
     SetStyle(from->Style());
     SetText(from->Text());
   }
+}
+
+void TvntCustomCommandBarComboBox::CopyListSettings(const TvntCustomCommandBarComboBox& source) {
+  SetDropdownLines(source.DropdownLines());
+  SetDropdownWidth(source.DropdownWidth());
+  SetItems(source.Items());
+}
+
+void TvntCommandBarDropDownList::Assign(const TvntCommandBarControl& source) {
+  TvntCustomCommandBarComboBox::Assign(source);
+  if (const auto* from = dynamic_cast<const TvntCommandBarDropDownList*>(&source)) CopyListSettings(*from);
+}
+
+void TvntCommandBarComboBox::Assign(const TvntCommandBarControl& source) {
+  TvntCustomCommandBarComboBox::Assign(source);
+  if (const auto* from = dynamic_cast<const TvntCommandBarComboBox*>(&source)) CopyListSettings(*from);
 }
 
 }  // namespace vnt

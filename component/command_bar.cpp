@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "component/control_streams.h"
 #include "component/errors.h"
 #include "component/module.h"
 #include "component/revision_records.h"
@@ -102,6 +103,15 @@ const persist::ClassInfo& TvntCommandBar::StaticClass() {
           .Property("CommandBarTop", &B::CommandBarTop, &B::SetCommandBarTop, -1)
           .Property("Visible", &B::Visible, &B::SetVisible, true)
           .Field("Temporary", &B::Temporary, false)
+          .Stream(
+              "ButtonTypes", [](B& b, persist::Reader& r) { ReadButtonTypes(b.ControlTypes, r); },
+              [](const B& b, persist::Writer& w) { WriteButtonTypes(b.controls_, b.ControlTypes, w); })
+          .Stream(
+              "Buttons", [](B& b, persist::Reader& r) { ReadButtons(b.controls_, b.ControlTypes, r); },
+              [](const B& b, persist::Writer& w) { WriteButtons(b.controls_, w); })
+          .Stream(
+              "PropertyChanged", [](B& b, persist::Reader& r) { b.PropertyChanged = r.ReadInt32(); },
+              [](const B& b, persist::Writer& w) { w.WriteInteger(b.PropertyChanged); })
           .Creatable()
           .Build();
   return info;

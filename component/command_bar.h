@@ -84,7 +84,8 @@ class TvntCommandBar : public persist::Component {
   // Plain fields.
   bool Temporary = false;
   std::int32_t PropertyChanged = 0;
-  std::vector<std::int32_t> ControlTypes;  // the stored form's ButtonTypes, while it is read
+  // The stored form's ButtonTypes: refilled when written, read before the controls are.
+  mutable std::vector<std::int32_t> ControlTypes;
 
   // The last name given to the host's NameLocal.
   const std::wstring& LocalName() const noexcept { return local_name_; }

@@ -2,8 +2,10 @@
 
 #include "com/guid.h"
 #include "component/command_bar.h"
-#include "component/edit.h"
+#include "component/combo_box.h"
 #include "component/errors.h"
+#include "persist/reader.h"
+#include "persist/writer.h"
 #include "component/module.h"
 #include "component/revision_records.h"
 #include "platform/text.h"
@@ -97,6 +99,9 @@ const persist::ClassInfo& TvntCommandBarControl::StaticClass() {
           .Field("Before", &C::Before, 0)
           .Field("Temporary", &C::Temporary, false)
           .Field("Tag", &C::Tag, 0)
+          .Stream(
+              "PropertyChanged", [](C& c, persist::Reader& r) { c.PropertyChanged = r.ReadInt32(); },
+              [](const C& c, persist::Writer& w) { w.WriteInteger(c.PropertyChanged); })
           .Build();
   return info;
 }
@@ -266,6 +271,10 @@ TvntCommandBarControl& TvntCommandBarControls::AddControl(std::int32_t kind) {
   switch (kind) {
     case ckEdit:
       return Add<TvntCommandBarEdit>();
+    case ckDropDownList:
+      return Add<TvntCommandBarDropDownList>();
+    case ckComboBox:
+      return Add<TvntCommandBarComboBox>();
     default:
       Raise(E_INVALIDARG, FormatText(L"There is no command bar control of kind %s.", {std::to_wstring(kind)}));
   }

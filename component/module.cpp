@@ -1,5 +1,9 @@
 #include "component/module.h"
 
+#include <cwctype>
+
+#include "com/server/module.h"
+#include "component/command_bar.h"
 #include "component/errors.h"
 #include "component/factory.h"
 #include "persist/reader.h"
@@ -108,6 +112,27 @@ void TvntCOMAddInModule::LoadForm(std::span<const std::uint8_t> form, const pers
   AddIn = nullptr;
   Factory = nullptr;
   AddInInst = {};
+}
+
+const persist::ClassRegistry& TvntCOMAddInModule::FrameworkClasses() {
+  static const persist::ClassRegistry classes = [] {
+    persist::ClassRegistry registry;
+    registry.Register(TvntCommandBar::StaticClass());
+    return registry;
+  }();
+  return classes;
+}
+
+void TvntCOMAddInModule::LoadStoredForm() {
+  std::wstring name = platform::FromUtf8(class_info().name());
+  for (wchar_t& c : name) c = static_cast<wchar_t>(towupper(c));
+  const HMODULE library = com::ServerModule::Get().instance();
+  HRSRC found = FindResourceW(library, name.c_str(), MAKEINTRESOURCEW(10));  // RT_RCDATA
+  if (found == nullptr) throw com::Error(L"The library holds no stored form " + name + L".", E_UNEXPECTED);
+  HGLOBAL loaded = LoadResource(library, found);
+  const void* bytes = loaded != nullptr ? LockResource(loaded) : nullptr;
+  if (bytes == nullptr) throw com::Error(L"The stored form " + name + L" cannot be loaded.", E_UNEXPECTED);
+  LoadForm(std::span(static_cast<const std::uint8_t*>(bytes), SizeofResource(library, found)));
 }
 
 void TvntCOMAddInModule::SetAddInName(std::string value) {

@@ -52,8 +52,14 @@ class TvntCOMAddInModule : public persist::Component {
   const persist::ClassInfo& class_info() const override { return StaticClass(); }
 
   // Create: loads form (a stored form of this module's class, read with classes) into this
-  // module, then clears CommandBars, AddIn, Factory and AddInInst.
-  void LoadForm(std::span<const std::uint8_t> form, const persist::ClassRegistry& classes);
+  // module, then clears CommandBars, AddIn, Factory and AddInInst. A malformed form raises
+  // persist::Error naming what was wrong and where.
+  void LoadForm(std::span<const std::uint8_t> form, const persist::ClassRegistry& classes = FrameworkClasses());
+  // Loads the stored form kept in the library as the RCDATA resource named after the module's
+  // class in capitals ("TADDINMODULE"). Raises com::Error when the library has none.
+  void LoadStoredForm();
+  // The component classes a module's stored form may create.
+  static const persist::ClassRegistry& FrameworkClasses();
 
   // Published settings.
   const std::string& AddInName() const { return add_in_name_; }

@@ -4,7 +4,7 @@
 #include "component/addin.h"
 #include "component/command_bar.h"
 #include "component/control.h"
-#include "component/edit.h"
+#include "component/combo_box.h"
 #include "component/errors.h"
 #include "component/event.h"
 #include "component/factory.h"
