@@ -97,12 +97,13 @@ office::CommandBars FetchCommandBars(TvntOfficeHostApp kind, const com::Dispatch
 office::CommandBar FindCommandBar(const std::wstring& name, const office::CommandBars& bars) {
   if (bars.empty()) return {};
   const std::string name_key = AsciiUpper(platform::ToAnsi(name));
-  const std::wstring local_key = UnicodeUpper(name);
+  // The local name is folded a to z only, the wanted name in full, both as 8-bit text.
+  const std::string local_key = platform::ToAnsi(UnicodeUpper(name));
   const long count = bars.Count();
   for (long i = 1; i <= count; ++i) {
     office::CommandBar bar = bars.Item(i);
     if (AsciiUpper(platform::ToAnsi(bar.Name())) == name_key) return bar;
-    if (UnicodeUpper(bar.NameLocal()) == local_key) return bar;
+    if (AsciiUpper(platform::ToAnsi(bar.NameLocal())) == local_key) return bar;
   }
   return {};
 }
