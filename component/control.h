@@ -89,6 +89,8 @@ class TvntCommandBarControl : public persist::CollectionItem {
   std::wstring OfficeTag() const;
   // In the designer (outside a form read) the user confirms the change first.
   void SetOfficeTag(const std::wstring& value);
+  // The tag as the component keeps it, without asking the host (whose object may be dead).
+  const std::wstring& StoredOfficeTag() const noexcept { return office_tag_; }
   std::wstring TooltipText() const;
   void SetTooltipText(const std::wstring& value);
   bool Visible() const;

@@ -113,7 +113,8 @@ HRESULT TvntEventSink::Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params,
   } catch (...) {
     return com::TranslateCurrentException();
   }
-  if (tag != control_->OfficeTag()) return S_OK;
+  // The component's own tag: reading it from a host object the host has discarded would fail.
+  if (tag != control_->StoredOfficeTag()) return S_OK;
   Fire(com::Dispatch::FromVariant(ctrl_argument, IID_IDispatch).get());
   return S_OK;
 }

@@ -1,0 +1,168 @@
+#include "component/uninstall.h"
+
+#include <memory>
+#include <optional>
+
+#include "component/command_bar.h"
+#include "component/errors.h"
+#include "component/factory.h"
+#include "component/module.h"
+#include "office/host_objects.h"
+#include "platform/registry.h"
+
+namespace vnt {
+
+namespace {
+
+struct RecordedEntries {
+  std::vector<std::wstring> bar_names;
+  std::vector<std::wstring> control_tags;
+};
+
+std::vector<std::wstring> ValueNamesOf(platform::Registry& registry, const std::wstring& path) {
+  if (!registry.OpenKey(path, false)) return {};
+  std::vector<std::wstring> names = registry.GetValueNames();
+  registry.CloseKey();
+  return names;
+}
+
+// Reads what the add-in recorded for a host and marks its key, so that a host started for the
+// clean-up does not load the add-in.
+RecordedEntries ReadRecordsAndMark(const std::wstring& add_in_key) {
+  platform::Registry registry(HKEY_CURRENT_USER);
+  RecordedEntries records;
+  records.bar_names = ValueNamesOf(registry, add_in_key + L"\\CommandBars");
+  records.control_tags = ValueNamesOf(registry, add_in_key + L"\\Controls");
+  if (registry.OpenKey(add_in_key, false)) {
+    registry.WriteString(L"VNTStartMode", StartModeText(smUninstall));
+    registry.WriteInteger(L"LoadBehavior", 0);
+    registry.CloseKey();
+  }
+  return records;
+}
+
+// The host the clean-up works on: its running instance, or one started here, which is quit
+// when the clean-up is done with it (also when the clean-up failed).
+class ReachedHost {
+ public:
+  explicit ReachedHost(office::TvntOfficeHostApp kind) {
+    const std::wstring_view prog_id = office::Host(kind).prog_id;
+    application_ = com::Variant(office::GetRunningHostObject(prog_id).Get());
+    // Outlook started without a window has no bars to clean; it is never started.
+    if (office::IsEmptyOrNilObject(application_) && kind != office::ohaOutlook) {
+      application_ = com::Variant(office::CreateHostObject(prog_id).Get());
+      started_here_ = !office::IsEmptyOrNilObject(application_);
+    }
+  }
+  ~ReachedHost() {
+    if (!started_here_) return;
+    try {
+      Quit();
+    } catch (const std::exception&) {
+      // Already on the failure path: the clean-up's own error is the one reported.
+    }
+  }
+  ReachedHost(const ReachedHost&) = delete;
+  ReachedHost& operator=(const ReachedHost&) = delete;
+
+  bool empty() const noexcept { return office::IsEmptyOrNilObject(application_); }
+  const com::Variant& application() const noexcept { return application_; }
+
+  // Quits a host started here and lets it go; a running instance is only let go.
+  void Quit() {
+    const bool quit = started_here_;
+    started_here_ = false;
+    if (quit) com::Dispatch::FromVariant(application_, IID_IDispatch).Call(L"Quit");
+    application_.clear();
+  }
+
+ private:
+  com::Variant application_;
+  bool started_here_ = false;
+};
+
+// The temporary module attached to one host for its clean-up, detached again on leaving.
+class AttachedModule {
+ public:
+  AttachedModule(TvntCOMAddInModule& module, const com::Variant& application, office::TvntOfficeHostApp kind)
+      : module_(module) {
+    module_.HostApp = application;
+    module_.HostType = kind;
+    module_.CommandBars = {};
+  }
+  ~AttachedModule() {
+    module_.CommandBars = {};
+    module_.HostApp.clear();
+  }
+  AttachedModule(const AttachedModule&) = delete;
+  AttachedModule& operator=(const AttachedModule&) = delete;
+
+ private:
+  TvntCOMAddInModule& module_;
+};
+
+void RemoveModuleBars(TvntCOMAddInModule& module) {
+  for (size_t i = 0; i < module.component_count(); ++i) {
+    if (auto* bar = dynamic_cast<TvntCommandBar*>(&module.component(i))) RemoveCommandBar(*bar);
+  }
+}
+
+// The clean-up of one host. failure collects what the bars' own accessors report while they
+// work (they report rather than raise): it fails the host as a raised error does.
+void UninstallHost(TvntFactory& factory, TvntCOMAddInModule& module, office::TvntOfficeHostApp kind,
+                   std::optional<com::Error>& failure) {
+  const RecordedEntries records = ReadRecordsAndMark(factory.AddInKey(kind));
+  ReachedHost host(kind);
+  if (host.empty()) return;
+  {
+    AttachedModule attached(module, host.application(), kind);
+    office::CommandBars collection = GetHostCommandBars(module);
+    if (!collection.empty()) {
+      module.CommandBars = collection;
+      RemoveModuleBars(module);
+      RemoveRecordedControls(module, collection, records.control_tags, records.bar_names);
+    }
+    if (failure) throw *failure;
+  }
+  host.Quit();
+}
+
+}  // namespace
+
+void UninstallControls(TvntFactory& factory) {
+  const std::unique_ptr<TvntCOMAddInModule> module = factory.CreateModule();
+  std::optional<com::Error> failure;
+  // Unregistration shows nothing: a failure the bars report is kept, not shown.
+  module->OnError = [&failure](const std::exception& error, bool& handled) {
+    handled = true;
+    if (!failure) failure.emplace(ExceptionMessage(error), E_FAIL);
+  };
+  for (const office::HostInfo& host : office::kHosts) {
+    if (host.kind == office::ohaMapPoint || !office::Contains(module->SupportedApps(), host.kind) ||
+        !factory.IsHostInstalled(host.kind)) {
+      continue;
+    }
+    try {
+      UninstallHost(factory, *module, host.kind, failure);
+    } catch (const std::exception&) {
+      Raise(kErrUnregisterControls, L"Can't unregister add-in controls.");
+    }
+  }
+}
+
+void RemoveRecordedControls(TvntCOMAddInModule& module, const office::CommandBars& collection,
+                            const std::vector<std::wstring>& tags, const std::vector<std::wstring>& bars) {
+  for (const std::wstring& tag : tags) {
+    if (tag.empty()) continue;
+    const office::CommandBarControl control =
+        collection.FindControl(com::Variant::Missing(), com::Variant::Missing(), tag);
+    if (!control.empty()) control.Delete(false);
+  }
+  for (const std::wstring& name : bars) {
+    if (name.empty()) continue;
+    const office::CommandBar bar = FindCommandBar(module, name);
+    if (!bar.empty() && !bar.BuiltIn() && bar.Controls().Count() == 0) bar.Delete();
+  }
+}
+
+}  // namespace vnt
