@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# The main job: installs what is missing, builds x64 and x86, registers the sample in-process
-# server in the project's Wine prefix, showing the registry entries it wrote, and runs the
-# simulated Excel with a short script, showing its transcript.
+# The main job: installs what is missing, builds x64 and x86, installs the simulated Excel in the
+# project's Wine prefix, registers both plug-ins there, and runs Excel with a script that types a
+# text into each plug-in's edit boxes and commits it, printing the message boxes the plug-ins
+# showed; a picture of Excel's window is saved as build/main/excel.bmp.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
@@ -13,16 +14,38 @@ wine_ensure_prefix
 trap wine_stop_xvfb EXIT
 wine_start_xvfb
 
-dll=$(winepath -w build/x64/bin/vntSample.dll 2>/dev/null)
-echo "== regsvr32 $dll"
-wine regsvr32 /s "$dll"
-# The 64-bit view of the registry: with the 32-bit Wine installed, `wine reg` is the 32-bit
-# tool, which sees the classes of 32-bit servers only.
-clsid=$(wine reg query 'HKCR\vntSample.SampleObject\CLSID' /ve /reg:64 2>/dev/null | tr -d '\r' | awk '/REG_SZ/ {print $3}')
-for key in 'HKCR\vntSample.SampleObject' "HKCR\\CLSID\\$clsid" 'HKCR\TypeLib\{5E7C2A10-93B4-4F7D-A1C2-6D0E8B3F4A01}'; do
-  wine reg query "$key" /s /reg:64 2>/dev/null | tr -d '\r'
-done
-echo "== the sample server is registered in $WINEPREFIX (unregister: wine regsvr32 /u \"$dll\")"
+bin=build/x64/bin
+mkdir -p build/main
+echo "== the simulated Excel, installed as Office is"
+wine "$bin/EXCEL.EXE" --install 2>/dev/null | tr -d '\r'
 
-echo "== the simulated Excel, driven by a script"
-printf '%s\n' 'addins' 'window' 'dump' | wine build/x64/bin/EXCEL.EXE - 2>/dev/null | tr -d '\r'
+excel_addins='HKCU\Software\Microsoft\Office\Excel\AddIns'
+for plugin in vntXLEditTest2 vntXLEditTest1; do
+  dll=$(winepath -w "$bin/$plugin.dll" 2>/dev/null)
+  echo "== regsvr32 $dll"
+  wine regsvr32 /s "$dll"
+  key="$excel_addins\\$plugin.VNT_${plugin#vnt}"
+  if ! wine reg query "$key" >/dev/null 2>&1; then
+    # Until its registrar writes the add-in key itself: the key registration is to leave.
+    wine reg add "$key" /v FriendlyName /d "VNT_${plugin#vnt}" /f >/dev/null
+    wine reg add "$key" /v LoadBehavior /t REG_DWORD /d 3 /f >/dev/null
+    wine reg add "$key" /v VNTStartMode /d FIRSTSTART /f >/dev/null
+  fi
+  wine reg query "$key" 2>/dev/null | tr -d '\r'
+done
+
+echo "== Excel starts, the user types abc into each edit box and commits it"
+wine "$bin/EXCEL.EXE" - 2>/dev/null <<'SCRIPT' | tr -d '\r'
+addins
+dump
+type tag:{3780BA1D-2CE4-4739-ABF5-F1B3091EAA50} "abc"
+type tag:{97310D05-C3A1-4086-B95E-E9DE81B4F9D1} "abc"
+type tag:TAG_EDIT_1 "abc"
+type tag:TAG_EDIT_2 "abc"
+screenshot build\main\excel.bmp
+dialogs
+SCRIPT
+
+echo "== the add-in keys after the first start"
+wine reg query "$excel_addins" /s 2>/dev/null | tr -d '\r'
+echo "== unregister: wine regsvr32 /u <dll>; the plug-ins stay registered in $WINEPREFIX"
