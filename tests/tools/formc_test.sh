@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# The form compiler on a real form: text -> binary -> text -> binary gives the same bytes, the
+# stored control lists are the exact bytes the framework reads, and a malformed text fails with
+# its line named and no output file.
+#   formc_test.sh <formc> <form.vfm> <work dir>
+set -euo pipefail
+formc="$1" form="$2" work="$3"
+mkdir -p "$work"
+"$formc" compile "$form" "$work/first.bin"
+"$formc" text "$work/first.bin" "$work/first.txt"
+"$formc" compile "$work/first.txt" "$work/second.bin"
+cmp "$work/first.bin" "$work/second.bin"
+# ButtonTypes: a binary of 12 bytes, count 2, two edit boxes.
+od -An -tx1 "$work/first.bin" | tr -d ' \n' | grep -q '0b427574746f6e54797065730a0c000000020000000100000001000000'
+printf 'object M: TAddInModule\n  AddInName = \x27unterminated\nend\n' >"$work/bad.vfm"
+rm -f "$work/bad.bin"
+if "$formc" compile "$work/bad.vfm" "$work/bad.bin" 2>"$work/bad.err"; then
+  echo "a malformed form compiled" >&2
+  exit 1
+fi
+grep -q 'line 2' "$work/bad.err" || { echo "the error does not name the line:"; cat "$work/bad.err"; exit 1; } >&2
+[ ! -e "$work/bad.bin" ] || { echo "a failed compile left an output file" >&2; exit 1; }
+echo "formc: round trip, control lists and errors as expected"
