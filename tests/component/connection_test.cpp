@@ -8,6 +8,8 @@
 #include "office/com_addins.h"
 #include "platform/registry.h"
 #include "platform/text.h"
+#include "platform/unique_window.h"
+#include "platform/dialogs.h"
 #include "tests/component/fixture.h"
 #include "tests/support/test_support.h"
 
@@ -346,6 +348,44 @@ TEST_F(ConnectionTest, WordRunsAnEarlierWindowActivateHandlerFirstAndFollowsTheW
                                               L"first, bar there"}));
   EXPECT_EQ(CountBarsNamed(HostBars(*driver), kBar), 1) << "reconnected, not built twice";
   EXPECT_EQ(DialogTexts(*driver), std::vector<std::wstring>{});
+}
+
+// A top-level window of this thread with the given class, as a host's main window.
+platform::UniqueWindow MainWindow(const wchar_t* class_name) {
+  WNDCLASSW window_class{};
+  window_class.lpfnWndProc = DefWindowProcW;
+  window_class.hInstance = GetModuleHandleW(nullptr);
+  window_class.lpszClassName = class_name;
+  RegisterClassW(&window_class);  // a second registration of the same class fails harmlessly
+  return platform::UniqueWindow(CreateWindowExW(0, class_name, L"Host", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr,
+                                                nullptr, GetModuleHandleW(nullptr), nullptr));
+}
+
+TEST_F(ConnectionTest, TheHostsMainWindowOwnsTheAddInsDialogsUntilShutdown) {
+  // A window of another class first: the search takes the exact class only.
+  const platform::UniqueWindow decoy = MainWindow(L"XLMAIN2");
+  const platform::UniqueWindow excel_window = MainWindow(L"XLMAIN");
+  ASSERT_TRUE(excel_window);
+  RegisterAddIn(office::ohaExcel);
+  {
+    auto driver = MakeDriver(office::ohaExcel);
+    driver->Start();
+    EXPECT_EQ(vnt::HostWindow(), excel_window.get());
+    EXPECT_EQ(platform::DialogOwner(), excel_window.get());
+    EXPECT_EQ(vnt::LastHostKind(), office::ohaExcel);
+    driver->Quit();
+    EXPECT_EQ(platform::DialogOwner(), nullptr) << "shutdown lets the owner go";
+  }
+  // Word has no main window to find: the owner stays as it was.
+  platform::SetDialogOwner(excel_window.get());
+  RegisterAddIn(office::ohaWord);
+  auto word = MakeDriver(office::ohaWord);
+  word->Start();
+  EXPECT_EQ(platform::DialogOwner(), excel_window.get());
+  EXPECT_EQ(vnt::LastHostKind(), office::ohaWord);
+  word->Quit();
+  EXPECT_EQ(platform::DialogOwner(), excel_window.get()) << "only hosts with a main window clear it";
+  platform::SetDialogOwner(nullptr);
 }
 
 TEST_F(ConnectionTest, FailuresOfAddInCodeAreReportedOrReturnedNeverThrownAtTheHost) {
