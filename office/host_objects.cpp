@@ -1,0 +1,97 @@
+#include "office/host_objects.h"
+
+#include <objbase.h>
+#include <oleauto.h>
+
+#include <optional>
+#include <string>
+
+#include "com/error.h"
+#include "platform/registry.h"
+
+namespace office {
+
+namespace {
+
+// The decimal number text stands for; none for anything else (blanks, signs, an empty text,
+// a number too large for an int).
+std::optional<int> DecimalNumber(std::wstring_view text) {
+  if (text.empty() || text.size() > 9) return std::nullopt;
+  int value = 0;
+  for (wchar_t c : text) {
+    if (c < L'0' || c > L'9') return std::nullopt;
+    value = value * 10 + (c - L'0');
+  }
+  return value;
+}
+
+}  // namespace
+
+CLSID ClassOfProgId(std::wstring_view prog_id) {
+  const std::wstring text(prog_id);
+  CLSID clsid{};
+  const HRESULT hr = CLSIDFromProgID(text.c_str(), &clsid);
+  com::ThrowIfFailed(hr, L"The ProgID " + text + L" names no class: " + com::HresultText(hr));
+  return clsid;
+}
+
+bool IsHostInstalled(TvntOfficeHostApp kind) noexcept {
+  const std::wstring prog_id(Host(kind).prog_id);
+  CLSID clsid{};
+  return SUCCEEDED(CLSIDFromProgID(prog_id.c_str(), &clsid)) && !IsEqualCLSID(clsid, CLSID_NULL);
+}
+
+int GetHostVersion(TvntOfficeHostApp kind) noexcept {
+  const std::wstring_view prog_id = Host(kind).prog_id;
+  try {
+    platform::Registry classes(HKEY_CLASSES_ROOT, KEY_READ);
+    if (!classes.OpenKeyReadOnly(L"\\" + std::wstring(prog_id) + L"\\CurVer")) return kUnknownHostVersion;
+    const std::optional<std::wstring> current = classes.TryReadString(L"");
+    // "Excel.Application.11": what follows the ProgID and its full stop.
+    if (!current || current->size() <= prog_id.size() + 1) return kUnknownHostVersion;
+    return DecimalNumber(std::wstring_view(*current).substr(prog_id.size() + 1)).value_or(kUnknownHostVersion);
+  } catch (const std::exception&) {
+    // A CurVer that is no text, or a registry that cannot be read: the version is unknown.
+    return kUnknownHostVersion;
+  }
+}
+
+com::ComPtr<IDispatch> GetRunningHostObject(std::wstring_view prog_id) {
+  const CLSID clsid = ClassOfProgId(prog_id);
+  com::ComPtr<IUnknown> active;
+  // Why there is none (not running, not reachable) makes no difference to the callers.
+  if (FAILED(GetActiveObject(clsid, nullptr, active.GetAddressOf())) || !active) return nullptr;
+  com::ComPtr<IDispatch> dispatch;
+  if (FAILED(active.As(&dispatch))) return nullptr;
+  return dispatch;
+}
+
+com::ComPtr<IDispatch> CreateHostObject(std::wstring_view prog_id) {
+  const CLSID clsid = ClassOfProgId(prog_id);
+  com::ComPtr<IDispatch> created;
+  if (FAILED(CoCreateInstance(clsid, nullptr, CLSCTX_LOCAL_SERVER | CLSCTX_INPROC_SERVER, IID_IDispatch,
+                              reinterpret_cast<void**>(created.GetAddressOf())))) {
+    return nullptr;
+  }
+  return created;
+}
+
+bool IsEmptyOrNilObject(const com::Variant& value) noexcept {
+  const VARIANT& v = value.get();
+  switch (v.vt) {
+    case VT_EMPTY:
+      return true;
+    case VT_DISPATCH:
+      return v.pdispVal == nullptr;
+    case VT_UNKNOWN:
+      return v.punkVal == nullptr;
+    case VT_DISPATCH | VT_BYREF:
+      return v.ppdispVal == nullptr || *v.ppdispVal == nullptr;
+    case VT_UNKNOWN | VT_BYREF:
+      return v.ppunkVal == nullptr || *v.ppunkVal == nullptr;
+    default:
+      return false;
+  }
+}
+
+}  // namespace office
