@@ -116,16 +116,18 @@ HRESULT ServerModule::UnregisterServer(RegistrationScope scope) noexcept {
 }
 
 void ServerModule::Update(bool do_register) {
+  // The type library goes in last and out last: a factory that stops the run (a registration
+  // the user cancelled, an unregistration whose clean-up failed) leaves it as it was.
   if (do_register) {
-    RegisterTypeLib();
     for (const auto& factory : factories_) {
       if (!factory->internal()) factory->UpdateRegistry(true);
     }
+    RegisterTypeLib();
   } else {
-    UnregisterTypeLib();
     for (auto it = factories_.rbegin(); it != factories_.rend(); ++it) {
       if (!(*it)->internal()) (*it)->UpdateRegistry(false);
     }
+    UnregisterTypeLib();
   }
 }
 
