@@ -216,23 +216,7 @@ TEST_F(Unregistration, AHostFailingMidWayStopsItWithTheKeysMarkedAndTheStartedHo
   EXPECT_TRUE(Dialogs().empty()) << "unregistration shows nothing";
 }
 
-// Runs a program of the system (regsvr32) to its end; its exit code.
-DWORD RunSystemProgram(const std::wstring& command_line) {
-  std::wstring line = command_line;
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  PROCESS_INFORMATION info{};
-  if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info)) {
-    ADD_FAILURE() << "cannot run " << platform::ToUtf8(command_line);
-    return 1;
-  }
-  platform::UniqueHandle process(info.hProcess);
-  CloseHandle(info.hThread);
-  WaitForSingleObject(process.get(), 60000);
-  DWORD code = 1;
-  GetExitCodeProcess(process.get(), &code);
-  return code;
-}
+using host_process_test::RunSystemProgram;
 
 TEST_F(Unregistration, TheWholeCycleAsANewUserRunsIt) {
   const std::wstring dll = L"\"" + test::ProgramFolder() + L"vntRegTests.dll\"";

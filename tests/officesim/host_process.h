@@ -121,4 +121,23 @@ class HostProcess {
   Lines read_;
 };
 
+// Runs a program of the system (regsvr32) to its end, not through the test's folder; its exit
+// code, or 1 when it cannot be started.
+inline DWORD RunSystemProgram(const std::wstring& command_line) {
+  std::wstring line = command_line;
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION info{};
+  if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info)) {
+    ADD_FAILURE() << "cannot run " << platform::ToUtf8(command_line);
+    return 1;
+  }
+  UniqueHandle process(info.hProcess);
+  CloseHandle(info.hThread);
+  WaitForSingleObject(process.get(), kTimeoutMs);
+  DWORD code = 1;
+  GetExitCodeProcess(process.get(), &code);
+  return code;
+}
+
 }  // namespace host_process_test
