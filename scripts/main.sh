@@ -2,7 +2,8 @@
 # The main job: installs what is missing, builds x64 and x86, installs the simulated Excel in the
 # project's Wine prefix, registers both plug-ins there, and runs Excel with a script that types a
 # text into each plug-in's edit boxes and commits it, printing the message boxes the plug-ins
-# showed; a picture of Excel's window is saved as build/main/excel.bmp.
+# showed; a picture of Excel's window is saved as build/main/excel.bmp. With --unregister it
+# removes both plug-ins again (after building) and shows what is left.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
@@ -16,6 +17,20 @@ wine_start_xvfb
 
 bin=build/x64/bin
 mkdir -p build/main
+
+if [ "${1:-}" = "--unregister" ]; then
+  # Unregistration takes each plug-in's bars out of Excel first (starting it when it is closed).
+  for plugin in vntXLEditTest2 vntXLEditTest1; do
+    dll=$(winepath -w "$bin/$plugin.dll" 2>/dev/null)
+    echo "== regsvr32 /u $dll"
+    wine regsvr32 /s /u "$dll" && echo "   done" || echo "   failed (exit $?)"
+  done
+  echo "== what is left under Excel's add-ins"
+  wine reg query 'HKCU\Software\Microsoft\Office\Excel\AddIns' /s 2>/dev/null | tr -d '\r'
+  echo "== Excel's bars now"
+  echo dump | wine "$bin/EXCEL.EXE" - 2>/dev/null | tr -d '\r' | grep '^  Bar '
+  exit 0
+fi
 echo "== the simulated Excel, installed as Office is"
 wine "$bin/EXCEL.EXE" --install 2>/dev/null | tr -d '\r'
 
@@ -24,14 +39,7 @@ for plugin in vntXLEditTest2 vntXLEditTest1; do
   dll=$(winepath -w "$bin/$plugin.dll" 2>/dev/null)
   echo "== regsvr32 $dll"
   wine regsvr32 /s "$dll"
-  key="$excel_addins\\$plugin.VNT_${plugin#vnt}"
-  if ! wine reg query "$key" >/dev/null 2>&1; then
-    # Until its registrar writes the add-in key itself: the key registration is to leave.
-    wine reg add "$key" /v FriendlyName /d "VNT_${plugin#vnt}" /f >/dev/null
-    wine reg add "$key" /v LoadBehavior /t REG_DWORD /d 3 /f >/dev/null
-    wine reg add "$key" /v VNTStartMode /d FIRSTSTART /f >/dev/null
-  fi
-  wine reg query "$key" 2>/dev/null | tr -d '\r'
+  wine reg query "$excel_addins\\$plugin.VNT_${plugin#vnt}" 2>/dev/null | tr -d '\r'
 done
 
 echo "== Excel starts, the user types abc into each edit box and commits it"
@@ -48,4 +56,4 @@ SCRIPT
 
 echo "== the add-in keys after the first start"
 wine reg query "$excel_addins" /s 2>/dev/null | tr -d '\r'
-echo "== unregister: wine regsvr32 /u <dll>; the plug-ins stay registered in $WINEPREFIX"
+echo "== the plug-ins stay registered in $WINEPREFIX; scripts/main.sh --unregister removes them"
