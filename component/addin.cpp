@@ -118,6 +118,7 @@ void TvntAddinBase::ReadStartMode() {
 void TvntAddinBase::ConnectOutlook() {
   TvntCOMAddInModule& module = *module_;
   TvntHostApplication& outlook = *module.OutlookApp();
+  ConnectOutlookWindows(outlook.dispatch());
   if (outlook.OnOptionsPagesAdd) prev_options_pages_add_ = outlook.OnOptionsPagesAdd;
   outlook.OnOptionsPagesAdd = [this](TvntHostApplication& sender, const com::Variant& pages) {
     OutlookOptionsPagesAdd(sender, pages);
@@ -171,7 +172,11 @@ void TvntAddinBase::RemoveModuleBars() {
 
 void TvntAddinBase::FreeConnection() noexcept {
   if (module_) module_->Registry.CloseKey();
+  explorer_windows_.clear();
+  inspector_windows_.clear();
   outlook_name_space_.reset();
+  outlook_inspectors_.reset();
+  outlook_explorers_.reset();
   prev_options_pages_add_ = nullptr;
   prev_window_activate_ = nullptr;
   module_.reset();
@@ -192,16 +197,33 @@ void TvntAddinBase::WordWindowActivate(TvntHostApplication& sender, const com::V
   module.Guarded([&] {
     const com::Variant source = IsObject(document) ? document : com::Variant(sender.dispatch().get());
     module.CommandBars = office::CommandBars::TryFrom(com::Dispatch::FromVariant(source, IID_IDispatch).Get(L"CommandBars"));
-    for (size_t i = 0; i < module.component_count(); ++i) {
-      auto* bar = dynamic_cast<TvntCommandBar*>(&module.component(i));
-      if (bar == nullptr) continue;
-      if (FindCommandBar(module, bar->CommandBarName()).empty()) {
-        BuildCommandBar(module, *bar);
-      } else {
-        ReconnectCommandBar(*bar);
-      }
-    }
+    FollowWindowBars();
   });
+}
+
+void TvntAddinBase::FollowWindowBars() {
+  TvntCOMAddInModule& module = *module_;
+  for (size_t i = 0; i < module.component_count(); ++i) {
+    auto* bar = dynamic_cast<TvntCommandBar*>(&module.component(i));
+    if (bar == nullptr) continue;
+    if (FindCommandBar(module, bar->CommandBarName()).empty()) {
+      BuildCommandBar(module, *bar);
+    } else {
+      ReconnectCommandBar(*bar);
+    }
+  }
+}
+
+void TvntAddinBase::ContainFailures(const std::function<void()>& handler) {
+  if (module_) {
+    module_->Guarded(handler);
+    return;
+  }
+  try {
+    handler();
+  } catch (const std::exception&) {
+    // No module left to report to: the add-in is disconnecting.
+  }
 }
 
 void TvntAddinBase::OutlookOptionsPagesAdd(TvntHostApplication& sender, const com::Variant& pages) {

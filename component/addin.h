@@ -7,12 +7,15 @@
 #include <windows.h>
 #include <oaidl.h>
 
+#include <functional>
 #include <memory>
+#include <vector>
 
 #include "com/error.h"
 #include "com/server/automation_object.h"
 #include "com/server/class_factory.h"
 #include "component/host_application.h"
+#include "component/outlook_windows.h"
 #include "extensibility.h"
 
 namespace vnt {
@@ -42,6 +45,9 @@ class TvntAddinBase {
 
   // The module of the current connection; null outside one.
   TvntCOMAddInModule* Module() const noexcept { return module_.get(); }
+  // Outlook: one wrapper per open explorer and per followed inspector, in the order seen.
+  const std::vector<std::unique_ptr<TvntExplorer>>& ExplorerWindows() const noexcept { return explorer_windows_; }
+  const std::vector<std::unique_ptr<TvntInspector>>& InspectorWindows() const noexcept { return inspector_windows_; }
   TvntFactory& Factory() const noexcept { return factory_; }
 
  protected:
@@ -58,9 +64,28 @@ class TvntAddinBase {
   void NameSpaceOptionsPagesAdd(TvntOutlookNameSpace& sender, const com::Variant& pages, const com::Variant& folder);
   void RemoveModuleBars();
   void FreeConnection() noexcept;
+  // Every bar of the module found in (and reconnected) or built into the module's current
+  // CommandBars, after a window became active.
+  void FollowWindowBars();
+  // Runs the handler of a host event: a failure goes to DoError and never reaches the host.
+  void ContainFailures(const std::function<void()>& handler);
+
+  // Outlook's windows (outlook_windows.cpp). sender is none for the startup call.
+  void ConnectOutlookWindows(const com::Dispatch& outlook);
+  void NewExplorer(TvntOutlookWindows* sender, const com::Variant& explorer);
+  void ExplorerActivate(TvntOutlookWindow* wrapper);
+  void ExplorerClose(TvntOutlookWindow* wrapper);
+  // Swallows every failure: an inspector it cannot follow is simply not followed.
+  void NewInspector(TvntOutlookWindows* sender, const com::Variant& inspector) noexcept;
+  void InspectorActivate(TvntOutlookWindow* wrapper);
+  void InspectorClose(TvntOutlookWindow* wrapper);
 
   TvntFactory& factory_;
   std::unique_ptr<TvntCOMAddInModule> module_;
+  std::vector<std::unique_ptr<TvntExplorer>> explorer_windows_;
+  std::vector<std::unique_ptr<TvntInspector>> inspector_windows_;
+  std::unique_ptr<TvntOutlookWindows> outlook_explorers_;
+  std::unique_ptr<TvntOutlookWindows> outlook_inspectors_;
   std::unique_ptr<TvntOutlookNameSpace> outlook_name_space_;
   TvntHostApplication::OptionsPagesAddHandler prev_options_pages_add_;
   TvntHostApplication::WindowActivateHandler prev_window_activate_;

@@ -5,6 +5,7 @@
 #include "component/control_streams.h"
 #include "component/errors.h"
 #include "component/module.h"
+#include "component/popup.h"
 #include "component/revision_records.h"
 #include "platform/text.h"
 
@@ -353,11 +354,32 @@ void BuildModuleCommandBars(TvntCOMAddInModule& module) {
   }
 }
 
+namespace {
+
+// A popup of the bar found again (a built-in one by its Id: it carries no tag of ours), or
+// created when missing, then its nested controls re-attached.
+void ReconnectPopup(TvntCOMAddInModule& module, TvntCommandBar& bar, TvntCommandBarPopup& popup) {
+  office::CommandBarControl found = FindHostPopup(module, popup);
+  if (found.empty()) {
+    CreateHostControl(module, popup, &bar);
+    found = FindHostPopup(module, popup);
+  }
+  popup.AttachHostControl(found, true);
+  ReconnectPopupControls(popup);
+}
+
+}  // namespace
+
 void ReconnectCommandBar(TvntCommandBar& bar) {
   TvntCOMAddInModule& module = *bar.Module();
-  bar.SetHostBar(FindCommandBar(module, bar.CommandBarName()));
+  // By the stored name: the host bar held so far may be stale (the host rebuilt its bars).
+  bar.SetHostBar(FindCommandBar(module, bar.StoredCommandBarName()));
   for (size_t i = 0; i < bar.Controls().Count(); ++i) {
     TvntCommandBarControl& control = bar.Controls().Items(i);
+    if (auto* popup = dynamic_cast<TvntCommandBarPopup*>(&control)) {
+      ReconnectPopup(module, bar, *popup);
+      continue;
+    }
     const long type = HostControlType(control.ControlKind());
     office::CommandBarControl found = FindBarControlByTag(bar.HostBar(), type, control.OfficeTag());
     if (found.empty()) found = FindHostControlByTag(module, type, control.OfficeTag());
@@ -375,15 +397,17 @@ void RemoveCommandBar(TvntCommandBar& bar) {
   TvntCommandBarControls& controls = bar.Controls();
   for (size_t i = controls.Count(); i-- > 0;) {
     TvntCommandBarControl& control = controls.Items(i);
-    const std::wstring tag = control.OfficeTag();
-    if (control.ControlKind() == ckPopup) {
-      control.AttachHostControl(FindBarControlByTag(bar.HostBar(), office::msoControlPopup, tag), true);
-      if (!control.attached()) control.AttachHostControl(FindHostControlByTag(module, office::msoControlPopup, tag), true);
-    } else {
-      const long type = HostControlType(control.ControlKind());
-      control.SetHostControl(FindBarControlByTag(bar.HostBar(), type, tag));
-      if (!control.attached()) control.SetHostControl(FindHostControlByTag(module, type, tag));
+    if (auto* popup = dynamic_cast<TvntCommandBarPopup*>(&control)) {
+      // A built-in popup is found by its Id; its nested controls are removed even when the
+      // popup itself is not found.
+      popup->AttachHostControl(FindHostPopup(module, *popup), true);
+      popup->DeleteHostControl(false);
+      continue;
     }
+    const std::wstring tag = control.OfficeTag();
+    const long type = HostControlType(control.ControlKind());
+    control.SetHostControl(FindBarControlByTag(bar.HostBar(), type, tag));
+    if (!control.attached()) control.SetHostControl(FindHostControlByTag(module, type, tag));
     if (control.attached()) control.DeleteHostControl(false);
   }
   bar.ReleaseHostBar();

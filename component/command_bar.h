@@ -87,6 +87,8 @@ class TvntCommandBar : public persist::Component {
   // The stored form's ButtonTypes: refilled when written, read before the controls are.
   mutable std::vector<std::int32_t> ControlTypes;
 
+  // The name as the component keeps it, without asking the host (whose bar may be stale).
+  const std::wstring& StoredCommandBarName() const noexcept { return name_; }
   // The last name given to the host's NameLocal.
   const std::wstring& LocalName() const noexcept { return local_name_; }
   void SetNameLocal(const std::wstring& text);

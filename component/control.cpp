@@ -1,8 +1,10 @@
 #include "component/control.h"
 
 #include "com/guid.h"
+#include "component/button.h"
 #include "component/command_bar.h"
 #include "component/combo_box.h"
+#include "component/popup.h"
 #include "component/errors.h"
 #include "persist/reader.h"
 #include "persist/writer.h"
@@ -269,12 +271,16 @@ TvntCommandBarControls::TvntCommandBarControls(persist::Persistent* owner) : Col
 
 TvntCommandBarControl& TvntCommandBarControls::AddControl(std::int32_t kind) {
   switch (kind) {
+    case ckButton:
+      return Add<TvntCommandBarButton>();
     case ckEdit:
       return Add<TvntCommandBarEdit>();
     case ckDropDownList:
       return Add<TvntCommandBarDropDownList>();
     case ckComboBox:
       return Add<TvntCommandBarComboBox>();
+    case ckPopup:
+      return Add<TvntCommandBarPopup>();
     default:
       Raise(E_INVALIDARG, FormatText(L"There is no command bar control of kind %s.", {std::to_wstring(kind)}));
   }
@@ -309,21 +315,34 @@ std::string TvntCommandBarControls::EditorCell(size_t index, int column) const {
   }
 }
 
-void CreateHostControl(TvntCOMAddInModule& module, TvntCommandBarControl& control, TvntCommandBar* bar) {
+office::CommandBarControls HostControlsFor(const TvntCommandBar& bar, const TvntCommandBarPopup* parent) {
+  if (parent == nullptr) return bar.HostBar().Controls();
+  if (parent->HostPopup().empty()) throw com::Error(L"The popup to add a control to is not in the host.", E_UNEXPECTED);
+  return parent->HostPopup().Controls();
+}
+
+bool DeletedByUser(const TvntCOMAddInModule& module, const TvntCommandBarControl& control) {
+  if (control.Temporary) return false;
+  const std::wstring add_in_key = module.AddInKey();
+  const std::optional<int> recorded =
+      add_in_key.empty() ? std::nullopt : RecordedRevision(add_in_key + std::wstring(kControlRecords), control.StoredOfficeTag());
+  return recorded.value_or(0) == control.PropertyChanged;
+}
+
+void CreateHostControl(TvntCOMAddInModule& module, TvntCommandBarControl& control, TvntCommandBar* bar,
+                       TvntCommandBarPopup* parent) {
   if (module.HostType == office::ohaMapPoint) Raise(kErrMapPoint, L"Can not add a control to MS MapPoint.");
   if (bar == nullptr || !bar->attached()) return;
   module.Guarded([&] {
+    if (auto* popup = dynamic_cast<TvntCommandBarPopup*>(&control)) {
+      CreateHostPopup(module, *popup, *bar, parent);
+      return;
+    }
     const long type = HostControlType(control.ControlKind());
     office::CommandBarControl found = FindHostControlByTag(module, type, control.OfficeTag());
     if (found.empty()) {
-      if (!control.Temporary) {
-        const std::wstring add_in_key = module.AddInKey();
-        const std::optional<int> recorded =
-            add_in_key.empty() ? std::nullopt : RecordedRevision(add_in_key + std::wstring(kControlRecords), control.OfficeTag());
-        // Created for this revision before and deleted by the user since: it stays away.
-        if (recorded.value_or(0) == control.PropertyChanged) return;
-      }
-      const office::CommandBarControls controls = bar->HostBar().Controls();
+      if (DeletedByUser(module, control)) return;
+      const office::CommandBarControls controls = HostControlsFor(*bar, parent);
       const com::Variant before = control.Before != 0 ? com::Variant(static_cast<long>(control.Before)) : com::Variant::Missing();
       found = controls.Add(type, com::Variant::Missing(), control.Parameter(), before, control.Temporary);
     }

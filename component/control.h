@@ -16,6 +16,7 @@ namespace vnt {
 
 class TvntCommandBar;
 class TvntCommandBarControls;
+class TvntCommandBarPopup;
 class TvntCOMAddInModule;
 
 // Kind codes, as ControlKind answers and the stored form's ButtonTypes holds them.
@@ -99,6 +100,8 @@ class TvntCommandBarControl : public persist::CollectionItem {
   void SetWidth(std::int32_t value);
   std::int32_t OfficeID() const;
   void SetOfficeID(std::int32_t value) { office_id_ = value; }
+  // The designed OfficeID, without asking the host.
+  std::int32_t StoredOfficeID() const noexcept { return office_id_; }
 
   // Plain fields.
   std::int32_t Tag = 0;
@@ -190,10 +193,19 @@ class TvntCommandBarControls : public persist::Collection {
   std::string EditorCell(size_t index, int column) const;
 };
 
-// Finds the control in the host by its Office tag, or adds it to the bar's host bar, then
-// attaches it and applies its stored properties. A control created for this revision before
-// and since deleted by the user is not added again. Host failures go to DoError; MapPoint
-// raises 31110.
-void CreateHostControl(TvntCOMAddInModule& module, TvntCommandBarControl& control, TvntCommandBar* bar);
+// Finds the control in the host by its Office tag, or adds it to the host popup of parent
+// (when given) or else to the bar's host bar, then attaches it and applies its stored
+// properties; a popup builds its nested controls too. A control created for this revision
+// before and since deleted by the user is not added again. Host failures go to DoError;
+// MapPoint raises 31110.
+void CreateHostControl(TvntCOMAddInModule& module, TvntCommandBarControl& control, TvntCommandBar* bar,
+                       TvntCommandBarPopup* parent = nullptr);
+// The host control's Controls a new control of bar (inside parent, when given) is added to.
+// Raises com::Error when parent has no host popup.
+office::CommandBarControls HostControlsFor(const TvntCommandBar& bar, const TvntCommandBarPopup* parent);
+// Whether a control missing in the host was created for its current revision before (and so
+// deleted by the user since): its recorded revision under "\Controls" (0 when none) equals
+// PropertyChanged. Never for a temporary control.
+bool DeletedByUser(const TvntCOMAddInModule& module, const TvntCommandBarControl& control);
 
 }  // namespace vnt

@@ -30,6 +30,8 @@ class HostEventConnection::Sink : public com::Object<Sink, IDispatch> {
   HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*, EXCEPINFO*,
                                    UINT*) override {
     if (!handler_) return S_OK;
+    // The handler may end the connection, and the host its last reference, during the call.
+    com::ComPtr<Sink> self(this);
     static const DISPPARAMS kNoArguments{};
     // Keeps the handler alive for the call even if the handler ends the connection.
     Handler handler = handler_;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "component/addin.h"
+#include "component/button.h"
 #include "component/command_bar.h"
 #include "component/control.h"
 #include "component/combo_box.h"
@@ -9,3 +10,5 @@
 #include "component/event.h"
 #include "component/factory.h"
 #include "component/module.h"
+#include "component/outlook_windows.h"
+#include "component/popup.h"

@@ -1,0 +1,269 @@
+#include "component/button.h"
+
+#include <windows.h>
+
+#include "component/event_sink.h"
+#include "component/module.h"
+#include "platform/clipboard.h"
+
+namespace vnt {
+
+namespace {
+
+using Host = office::CommandBarButton;
+
+constexpr long kStateHostValues[] = {0, -1, 2};
+constexpr long kStyleHostValues[] = {0, 1, 2, 3, 7, 11, 14, 15};
+
+// A member no host value maps to: compares unequal to every real member, so that a host
+// value outside the table is always overwritten by a write.
+template <class E>
+constexpr E kNoMember = static_cast<E>(0xFF);
+
+template <class E, size_t N>
+long ToHost(const long (&table)[N], E member) {
+  return static_cast<size_t>(member) < N ? table[member] : 0;
+}
+
+template <class E, size_t N>
+std::optional<E> FromHost(const long (&table)[N], long value) {
+  for (size_t i = 0; i < N; ++i) {
+    if (table[i] == value) return static_cast<E>(i);
+  }
+  return std::nullopt;
+}
+
+// The .bmp layout ToFileImage(32) writes: 14-byte file header, 40-byte info header, then
+// bottom-up rows of 4 bytes a pixel (blue, green, red, unused).
+constexpr size_t kPixelsOffset = 14 + sizeof(BITMAPINFOHEADER);
+
+COLORREF PixelAt(const std::vector<std::uint8_t>& image, size_t index) {
+  const size_t at = kPixelsOffset + 4 * index;
+  return RGB(image[at + 2], image[at + 1], image[at]);
+}
+
+void SetPixelAt(std::vector<std::uint8_t>& image, size_t index, COLORREF color) {
+  const size_t at = kPixelsOffset + 4 * index;
+  image[at] = GetBValue(color);
+  image[at + 1] = GetGValue(color);
+  image[at + 2] = GetRValue(color);
+  image[at + 3] = 0;
+}
+
+}  // namespace
+
+long ButtonStateToHost(TvntMsoButtonState state) { return ToHost(kStateHostValues, state); }
+std::optional<TvntMsoButtonState> ButtonStateFromHost(long value) { return FromHost<TvntMsoButtonState>(kStateHostValues, value); }
+long ButtonStyleToHost(TvntMsoButtonStyle style) { return ToHost(kStyleHostValues, style); }
+std::optional<TvntMsoButtonStyle> ButtonStyleFromHost(long value) { return FromHost<TvntMsoButtonStyle>(kStyleHostValues, value); }
+
+const persist::EnumTable& ButtonStateTable() {
+  static const persist::EnumTable table{
+      {"vntMsoButtonUp", vntMsoButtonUp}, {"vntMsoButtonDown", vntMsoButtonDown}, {"vntMsoButtonMixed", vntMsoButtonMixed}};
+  return table;
+}
+
+const persist::EnumTable& ButtonStyleTable() {
+  static const persist::EnumTable table{{"vntMsoButtonAutomatic", vntMsoButtonAutomatic},
+                                        {"vntMsoButtonIcon", vntMsoButtonIcon},
+                                        {"vntMsoButtonCaption", vntMsoButtonCaption},
+                                        {"vntMsoButtonIconAndCaption", vntMsoButtonIconAndCaption},
+                                        {"vntMsoButtonIconAndWrapCaption", vntMsoButtonIconAndWrapCaption},
+                                        {"vntMsoButtonIconAndCaptionBelow", vntMsoButtonIconAndCaptionBelow},
+                                        {"vntMsoButtonWrapCaption", vntMsoButtonWrapCaption},
+                                        {"vntMsoButtonIconAndWrapCaptionBelow", vntMsoButtonIconAndWrapCaptionBelow}};
+  return table;
+}
+
+const persist::EnumTable& HyperlinkTypeTable() {
+  static const persist::EnumTable table{
+      {"vntMsoCommandBarButtonHyperlinkNone", vntMsoCommandBarButtonHyperlinkNone},
+      {"vntMsoCommandBarButtonHyperlinkOpen", vntMsoCommandBarButtonHyperlinkOpen},
+      {"vntMsoCommandBarButtonHyperlinkInsertPicture", vntMsoCommandBarButtonHyperlinkInsertPicture}};
+  return table;
+}
+
+platform::Bitmap ButtonFacePicture(const platform::Bitmap& glyph, std::int32_t transparent_color, COLORREF face) {
+  std::vector<std::uint8_t> image = glyph.ToFileImage(32);
+  const size_t pixels = static_cast<size_t>(glyph.width()) * static_cast<size_t>(glyph.height());
+  // Row 0 of the image is the bottom row: its first pixel is the bottom-left one.
+  const COLORREF transparent =
+      transparent_color == kGlyphColorFromGlyph ? PixelAt(image, 0) : static_cast<COLORREF>(transparent_color) & 0xFFFFFF;
+  for (size_t i = 0; i < pixels; ++i) {
+    if (PixelAt(image, i) == transparent) SetPixelAt(image, i, face);
+  }
+  return platform::Bitmap::FromFileImage(image);
+}
+
+TvntCommandBarButton::TvntCommandBarButton(persist::Collection& collection) : TvntCommandBarControl(collection) {}
+
+TvntCommandBarButton::~TvntCommandBarButton() {
+  // The host keeps the sink connected; it must not reach this control any more.
+  if (sink_) sink_->Forget();
+}
+
+const persist::ClassInfo& TvntCommandBarButton::StaticClass() {
+  using B = TvntCommandBarButton;
+  static const persist::ClassInfo info = [] {
+    // A button publishes its own properties before the common ones, so its class is built
+    // on the collection item and takes the common properties over in their order.
+    persist::ClassInfo built =
+        persist::ClassBuilder<B>("TvntCommandBarButton", &persist::CollectionItem::StaticClass())
+            .Property("FaceID", &B::FaceID, &B::SetFaceID, 0)
+            .Property(
+                "ShortcutText",
+                [](const B& b) {
+                  const std::wstring text = b.ShortcutText();
+                  return std::u16string(text.begin(), text.end());
+                },
+                [](B& b, std::u16string v) { b.SetShortcutText(std::wstring(v.begin(), v.end())); }, std::u16string())
+            .Enum("State", ButtonStateTable(), &B::State, &B::SetState, vntMsoButtonUp)
+            .Enum("Style", ButtonStyleTable(), &B::Style, &B::SetStyle, vntMsoButtonAutomatic)
+            .Enum("HyperlinkType", HyperlinkTypeTable(), &B::HyperlinkType, &B::SetHyperlinkType,
+                  vntMsoCommandBarButtonHyperlinkNone)
+            .Property("Glyph", &B::GlyphImage, &B::SetGlyphImage, persist::Binary())
+            .Field("GlyphTransparentColor", &B::GlyphTransparentColor, kGlyphColorFromGlyph)
+            .Build();
+    const persist::ClassInfo& common = TvntCommandBarControl::StaticClass();
+    const size_t inherited = persist::CollectionItem::StaticClass().AllProperties().size();
+    const std::vector<const persist::PropertyInfo*> properties = common.AllProperties();
+    for (size_t i = inherited; i < properties.size(); ++i) built.AddProperty(*properties[i]);
+    const size_t inherited_streams = persist::CollectionItem::StaticClass().AllStreamProperties().size();
+    const std::vector<const persist::StreamProperty*> streams = common.AllStreamProperties();
+    for (size_t i = inherited_streams; i < streams.size(); ++i) built.AddStreamProperty(*streams[i]);
+    persist::ClassInfo events = persist::ClassBuilder<B>("", nullptr)
+                                    .Event<persist::Persistent&>(
+                                        "OnClick", [](const B& b) { return b.OnClick.method(); },
+                                        [](B& b, persist::MethodRef r) { b.OnClick.Bind(r); })
+                                    .Build();
+    for (const persist::PropertyInfo* event : events.AllProperties()) built.AddProperty(*event);
+    return built;
+  }();
+  return info;
+}
+
+std::int32_t TvntCommandBarButton::FaceID() const {
+  return ReadMirrored(host_button_, face_id_, [](const Host& h) { return static_cast<std::int32_t>(h.FaceId()); });
+}
+void TvntCommandBarButton::SetFaceID(std::int32_t value) {
+  WriteMirrored(host_button_, face_id_, value, [](const Host& h) { return static_cast<std::int32_t>(h.FaceId()); },
+                [](const Host& h, std::int32_t v) { h.SetFaceId(v); });
+}
+std::wstring TvntCommandBarButton::ShortcutText() const {
+  return ReadMirrored(host_button_, shortcut_text_, [](const Host& h) { return h.ShortcutText(); });
+}
+void TvntCommandBarButton::SetShortcutText(const std::wstring& value) {
+  WriteMirrored(host_button_, shortcut_text_, value, [](const Host& h) { return h.ShortcutText(); },
+                [](const Host& h, const std::wstring& v) { h.SetShortcutText(v); });
+}
+TvntMsoButtonState TvntCommandBarButton::State() const {
+  return ReadMirrored(host_button_, state_, [this](const Host& h) { return ButtonStateFromHost(h.State()).value_or(state_); });
+}
+void TvntCommandBarButton::SetState(TvntMsoButtonState value) {
+  WriteMirrored(
+      host_button_, state_, value,
+      [](const Host& h) { return ButtonStateFromHost(h.State()).value_or(kNoMember<TvntMsoButtonState>); },
+      [](const Host& h, TvntMsoButtonState v) { h.SetState(ButtonStateToHost(v)); });
+}
+TvntMsoButtonStyle TvntCommandBarButton::Style() const {
+  return ReadMirrored(host_button_, style_, [this](const Host& h) { return ButtonStyleFromHost(h.Style()).value_or(style_); });
+}
+void TvntCommandBarButton::SetStyle(TvntMsoButtonStyle value) {
+  WriteMirrored(
+      host_button_, style_, value,
+      [](const Host& h) { return ButtonStyleFromHost(h.Style()).value_or(kNoMember<TvntMsoButtonStyle>); },
+      [](const Host& h, TvntMsoButtonStyle v) { h.SetStyle(ButtonStyleToHost(v)); });
+}
+TvntMsoCommandBarButtonHyperlinkType TvntCommandBarButton::HyperlinkType() const {
+  return ReadMirrored(host_button_, hyperlink_type_,
+                      [](const Host& h) { return static_cast<TvntMsoCommandBarButtonHyperlinkType>(h.HyperlinkType()); });
+}
+void TvntCommandBarButton::SetHyperlinkType(TvntMsoCommandBarButtonHyperlinkType value) {
+  WriteMirrored(host_button_, hyperlink_type_, value,
+                [](const Host& h) { return static_cast<TvntMsoCommandBarButtonHyperlinkType>(h.HyperlinkType()); },
+                [](const Host& h, TvntMsoCommandBarButtonHyperlinkType v) { h.SetHyperlinkType(v); });
+}
+
+void TvntCommandBarButton::SetGlyph(const platform::Bitmap& picture) {
+  glyph_ = picture ? picture.Copy() : platform::Bitmap();
+  try {
+    if (!host_button_.empty() && glyph_) TransferGlyph();
+    MarkChanged();
+  } catch (const std::exception& error) {
+    Report(error);
+  }
+}
+
+persist::Binary TvntCommandBarButton::GlyphImage() const { return glyph_ ? glyph_.ToFileImage(24) : persist::Binary(); }
+
+void TvntCommandBarButton::SetGlyphImage(const persist::Binary& image) {
+  if (image.empty()) {
+    SetGlyph(platform::Bitmap());
+    return;
+  }
+  SetGlyph(platform::Bitmap::FromFileImage(image));
+}
+
+void TvntCommandBarButton::TransferGlyph() {
+  // Declared first: the text goes back after the work bitmap is freed, also on failure.
+  platform::SavedClipboardText saved;
+  const platform::Bitmap face = ButtonFacePicture(glyph_, GlyphTransparentColor, GetSysColor(COLOR_BTNFACE));
+  platform::SetClipboardBitmap(face);
+  host_button_.PasteFace();
+}
+
+bool TvntCommandBarButton::ApplyStoredProperties() {
+  const bool pushed = TvntCommandBarControl::ApplyStoredProperties();
+  if (!pushed || host_button_.empty()) return pushed;
+  if (face_id_ != 0) SetFaceID(face_id_);
+  SetShortcutText(shortcut_text_);
+  SetState(state_);
+  SetStyle(style_);
+  SetHyperlinkType(hyperlink_type_);
+  if (glyph_) TransferGlyph();
+  RecordRevision();
+  return pushed;
+}
+
+void TvntCommandBarButton::DoControlEvent() {
+  if (OnClick) OnClick(*this);
+}
+
+void TvntCommandBarButton::DropSink() noexcept {
+  if (!sink_) return;
+  sink_->Disconnect();
+  if (TvntCOMAddInModule* module = Module()) std::erase(module->EventSinks, sink_.Get());
+  sink_->Forget();
+  sink_.Reset();
+}
+
+void TvntCommandBarButton::AttachHostControl(const office::CommandBarControl& found, bool strict) {
+  office::CommandBarButton button;
+  if (!found.empty()) {
+    button = strict ? office::CommandBarButton::Query(found.get()) : office::CommandBarButton::TryFrom(com::Variant(found.get()));
+  }
+  // The old sink leaves while the control still holds the object it connected to.
+  if (!host_button_.empty() || sink_) DropSink();
+  SetHostControl(button.empty() ? office::CommandBarControl() : office::CommandBarControl::Query(button.get()));
+  host_button_ = button;
+  TvntCOMAddInModule* module = Module();
+  if (!button.empty() && module != nullptr) {
+    sink_ = com::Make<TvntEventSink>(*module, *this);
+    module->EventSinks.push_back(sink_.Get());
+  }
+}
+
+void TvntCommandBarButton::Assign(const TvntCommandBarControl& source) {
+  TvntCommandBarControl::Assign(source);
+  const auto* from = dynamic_cast<const TvntCommandBarButton*>(&source);
+  if (from == nullptr) return;
+  SetFaceID(from->FaceID());
+  SetShortcutText(from->ShortcutText());
+  SetState(from->State());
+  SetStyle(from->Style());
+  SetHyperlinkType(from->HyperlinkType());
+  SetGlyph(from->Glyph());
+  GlyphTransparentColor = from->GlyphTransparentColor;
+}
+
+}  // namespace vnt
