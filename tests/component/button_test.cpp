@@ -8,6 +8,7 @@
 
 #include "component/vntAddIn.h"
 #include "gtest/gtest.h"
+#include "tests/component/test_helpers.h"
 #include "officesim/commandbars/bar_store.h"
 #include "officesim/commandbars/command_bars.h"
 #include "officesim/trace.h"
@@ -18,6 +19,7 @@
 
 namespace {
 
+using component_test::RecordingDialogs;
 using vnt::TvntCommandBar;
 using vnt::TvntCommandBarButton;
 using vnt::TvntCOMAddInModule;
@@ -26,19 +28,6 @@ constexpr COLORREF kMagenta = RGB(255, 0, 255);
 constexpr COLORREF kWhite = RGB(255, 255, 255);
 constexpr COLORREF kBlue = RGB(0, 0, 200);
 constexpr COLORREF kGreen = RGB(0, 160, 0);
-
-class RecordingDialogs : public platform::Dialogs {
- public:
-  int ShowMessageBox(std::wstring_view text, std::wstring_view, unsigned) override {
-    texts.emplace_back(text);
-    return IDOK;
-  }
-  platform::DialogButton ShowMessageDialog(const platform::MessageDialog& dialog) override {
-    texts.push_back(dialog.text);
-    return platform::DialogButton::Ok;
-  }
-  std::vector<std::wstring> texts;
-};
 
 // 16 by 16: blue, a green column, white in the top-left corner and at (7, 7), magenta in the
 // bottom-left corner and at (9, 3).

@@ -5,6 +5,7 @@
 
 #include "component/vntAddIn.h"
 #include "gtest/gtest.h"
+#include "tests/component/test_helpers.h"
 #include "officesim/commandbars/command_bars.h"
 #include "officesim/trace.h"
 #include "platform/dialogs.h"
@@ -13,18 +14,10 @@
 
 namespace {
 
+using component_test::RecordingDialogs;
+using component_test::CodeOf;
 using vnt::TvntCommandBar;
 using vnt::TvntCOMAddInModule;
-
-class QuietDialogs : public platform::Dialogs {
- public:
-  int ShowMessageBox(std::wstring_view, std::wstring_view, unsigned) override { return IDOK; }
-  platform::DialogButton ShowMessageDialog(const platform::MessageDialog& dialog) override {
-    texts.push_back(dialog.text);
-    return platform::DialogButton::Ok;
-  }
-  std::vector<std::wstring> texts;
-};
 
 class Answering : public vnt::TvntDesigner {
  public:
@@ -38,15 +31,6 @@ class Answering : public vnt::TvntDesigner {
  private:
   bool yes_;
 };
-
-long CodeOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const com::Error& error) {
-    return error.code();
-  }
-  return 0;
-}
 
 // A module attached to a fresh set of Excel's bars, reporting errors to a recorder.
 class BarsFixture : public testing::Test {
@@ -68,7 +52,7 @@ class BarsFixture : public testing::Test {
   }
 
   std::shared_ptr<officesim::CommandBarModel> model_ = officesim::CommandBarModel::Create(office::ohaExcel);
-  QuietDialogs dialogs_;
+  RecordingDialogs dialogs_;
   platform::ScopedDialogs scoped_{dialogs_};
   TvntCOMAddInModule module_;
 };

@@ -8,6 +8,7 @@
 #include "component/event_sink.h"
 #include "component/vntAddIn.h"
 #include "gtest/gtest.h"
+#include "tests/component/test_helpers.h"
 #include "office/office_iids.h"
 #include "officesim/commandbars/command_bars.h"
 #include "officesim/trace.h"
@@ -17,22 +18,10 @@
 
 namespace {
 
+using component_test::RecordingDialogs;
 using vnt::TvntCOMAddInModule;
 using vnt::TvntCommandBar;
 using vnt::TvntCustomCommandBarComboBox;
-
-class RecordingDialogs : public platform::Dialogs {
- public:
-  int ShowMessageBox(std::wstring_view text, std::wstring_view, unsigned) override {
-    texts.emplace_back(text);
-    return IDOK;
-  }
-  platform::DialogButton ShowMessageDialog(const platform::MessageDialog& dialog) override {
-    texts.push_back(dialog.text);
-    return platform::DialogButton::Ok;
-  }
-  std::vector<std::wstring> texts;
-};
 
 class ControlsFixture : public testing::Test {
  protected:

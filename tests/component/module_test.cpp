@@ -5,38 +5,18 @@
 
 #include "component/vntAddIn.h"
 #include "gtest/gtest.h"
+#include "tests/component/test_helpers.h"
 #include "persist/reader.h"
 #include "persist/writer.h"
 #include "platform/dialogs.h"
 
 namespace {
 
+using component_test::RecordingDialogs;
+using component_test::CodeOf;
 using vnt::TvntCOMAddInModule;
 
 // Records the message dialogs shown and answers OK.
-class RecordingDialogs : public platform::Dialogs {
- public:
-  int ShowMessageBox(std::wstring_view text, std::wstring_view, unsigned) override {
-    boxes.emplace_back(text);
-    return IDOK;
-  }
-  platform::DialogButton ShowMessageDialog(const platform::MessageDialog& dialog) override {
-    dialogs.push_back(dialog);
-    return platform::DialogButton::Ok;
-  }
-  std::vector<std::wstring> boxes;
-  std::vector<platform::MessageDialog> dialogs;
-};
-
-long CodeOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const com::Error& error) {
-    return error.code();
-  }
-  return 0;
-}
-
 TEST(AddInModule, ANewModuleHasItsDefaults) {
   TvntCOMAddInModule module;
   EXPECT_EQ(module.SupportedApps(), office::HostSet(office::ohaExcel));

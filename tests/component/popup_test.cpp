@@ -8,6 +8,7 @@
 #include "component/revision_records.h"
 #include "component/vntAddIn.h"
 #include "gtest/gtest.h"
+#include "tests/component/test_helpers.h"
 #include "officesim/commandbars/command_bars.h"
 #include "officesim/trace.h"
 #include "persist/reader.h"
@@ -18,6 +19,7 @@
 
 namespace {
 
+using component_test::RecordingDialogs;
 using vnt::TvntCommandBar;
 using vnt::TvntCommandBarButton;
 using vnt::TvntCommandBarControl;
@@ -27,19 +29,6 @@ using vnt::TvntCOMAddInModule;
 
 constexpr long kToolsId = 30007;  // Excel's built-in "&Tools" popup
 constexpr long kMacroId = 30017;  // the "&Macro" popup inside it
-
-class RecordingDialogs : public platform::Dialogs {
- public:
-  int ShowMessageBox(std::wstring_view text, std::wstring_view, unsigned) override {
-    texts.emplace_back(text);
-    return IDOK;
-  }
-  platform::DialogButton ShowMessageDialog(const platform::MessageDialog& dialog) override {
-    texts.push_back(dialog.text);
-    return platform::DialogButton::Ok;
-  }
-  std::vector<std::wstring> texts;
-};
 
 std::vector<std::wstring> Captions(const office::CommandBarControls& controls) {
   std::vector<std::wstring> captions;
