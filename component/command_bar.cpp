@@ -18,20 +18,6 @@ constexpr long kProtectionHostValues[] = {0, 1, 2, 4, 8, 16, 32, 64};
 std::u16string U16(const std::wstring& text) { return std::u16string(text.begin(), text.end()); }
 std::wstring Wide(const std::u16string& text) { return std::wstring(text.begin(), text.end()); }
 
-// Folds a to z only.
-std::wstring AsciiUpper(std::wstring text) {
-  for (wchar_t& c : text) {
-    if (c >= L'a' && c <= L'z') c = static_cast<wchar_t>(c - L'a' + L'A');
-  }
-  return text;
-}
-
-// Full Unicode upper-casing, as the system does it.
-std::wstring UnicodeUpper(std::wstring text) {
-  if (!text.empty()) CharUpperBuffW(text.data(), static_cast<DWORD>(text.size()));
-  return text;
-}
-
 using Host = office::CommandBar;
 
 }  // namespace
@@ -280,13 +266,13 @@ office::CommandBars& ModuleCommandBars(TvntCOMAddInModule& module) {
 office::CommandBar FindCommandBar(TvntCOMAddInModule& module, const std::wstring& name) {
   const office::CommandBars& bars = ModuleCommandBars(module);
   if (bars.empty()) return {};
-  const std::wstring wanted_ascii = AsciiUpper(name);
-  const std::wstring wanted_unicode = UnicodeUpper(name);
+  const std::wstring wanted_ascii = platform::AsciiUpper(name);
+  const std::wstring wanted_unicode = platform::UnicodeUpper(name);
   const long count = bars.Count();
   for (long i = 1; i <= count; ++i) {
     office::CommandBar bar = bars.Item(i);
-    if (AsciiUpper(bar.Name()) == wanted_ascii) return bar;
-    if (AsciiUpper(bar.NameLocal()) == wanted_unicode) return bar;
+    if (platform::AsciiUpper(bar.Name()) == wanted_ascii) return bar;
+    if (platform::AsciiUpper(bar.NameLocal()) == wanted_unicode) return bar;
   }
   return {};
 }

@@ -16,19 +16,10 @@ namespace {
 
 constexpr std::wstring_view kStartModeTexts[] = {L"FIRSTSTART", L"NORMAL", L"UNINSTALL"};
 
-// Upper-cases the letters a to z only, as the start mode comparison does.
-std::wstring AsciiUpper(std::wstring_view text) {
-  std::wstring out(text);
-  for (wchar_t& c : out) {
-    if (c >= L'a' && c <= L'z') c = static_cast<wchar_t>(c - L'a' + L'A');
-  }
-  return out;
-}
-
 }  // namespace
 
 TvntStartMode StartModeFromText(std::wstring_view text) {
-  const std::wstring upper = AsciiUpper(text);
+  const std::wstring upper = platform::AsciiUpper(text);
   for (size_t i = 0; i < std::size(kStartModeTexts); ++i) {
     if (upper == kStartModeTexts[i]) return static_cast<TvntStartMode>(i);
   }

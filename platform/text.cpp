@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <stdexcept>
+#include <type_traits>
 
 namespace platform {
 namespace {
@@ -37,5 +38,27 @@ std::string ToAnsi(std::wstring_view text) { return Narrow(CP_ACP, text); }
 std::wstring FromAnsi(std::string_view text) { return Widen(CP_ACP, text); }
 std::string ToUtf8(std::wstring_view text) { return Narrow(CP_UTF8, text); }
 std::wstring FromUtf8(std::string_view text) { return Widen(CP_UTF8, text); }
+
+namespace {
+
+template <class Text>
+Text FoldAscii(Text text) {
+  for (auto& c : text) {
+    if (c >= 'a' && c <= 'z') c = static_cast<std::remove_reference_t<decltype(c)>>(c - 'a' + 'A');
+  }
+  return text;
+}
+
+}  // namespace
+
+std::wstring AsciiUpper(std::wstring_view text) { return FoldAscii(std::wstring(text)); }
+
+std::string AsciiUpper(std::string_view text) { return FoldAscii(std::string(text)); }
+
+std::wstring UnicodeUpper(std::wstring_view text) {
+  std::wstring upper(text);
+  if (!upper.empty()) CharUpperBuffW(upper.data(), static_cast<DWORD>(upper.size()));
+  return upper;
+}
 
 }  // namespace platform

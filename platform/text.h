@@ -14,6 +14,13 @@ std::string ToAnsi(std::wstring_view text);
 // The system's 8-bit code page to wide.
 std::wstring FromAnsi(std::string_view text);
 
+// Upper case of the letters a to z only, everything else as it is (the rule of the
+// frameworks' name and start-mode comparisons).
+std::wstring AsciiUpper(std::wstring_view text);
+std::string AsciiUpper(std::string_view text);
+// Upper case by the system's full Unicode rules.
+std::wstring UnicodeUpper(std::wstring_view text);
+
 // UTF-8 conversions, for diagnostics and test output only.
 std::string ToUtf8(std::wstring_view text);
 std::wstring FromUtf8(std::string_view text);

@@ -36,3 +36,22 @@ TEST(Text, Utf8RoundTrip) {
 }
 
 }  // namespace
+
+TEST(Text, AsciiUpperFoldsAToZOnlyAndUnicodeUpperFoldsAll) {
+  struct Case {
+    const wchar_t* text;
+    const wchar_t* ascii;
+    const wchar_t* unicode;
+  };
+  const Case cases[] = {
+      {L"Test vnt 2", L"TEST VNT 2", L"TEST VNT 2"},
+      {L"\u00e4rger", L"\u00e4RGER", L"\u00c4RGER"},
+      {L"{3780ba1d}", L"{3780BA1D}", L"{3780BA1D}"},
+      {L"", L"", L""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(platform::AsciiUpper(std::wstring_view(c.text)), c.ascii);
+    EXPECT_EQ(platform::UnicodeUpper(c.text), c.unicode);
+  }
+  EXPECT_EQ(platform::AsciiUpper(std::string_view("edt:\xe4x")), "EDT:\xe4X");
+}
