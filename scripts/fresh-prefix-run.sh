@@ -3,8 +3,9 @@
 # the real HKEY_CLASSES_ROOT (COM activation reads nothing else):
 #   fresh-prefix-run.sh PROGRAM.exe [ARGS...]
 # The new prefix has its own registry (a copy of the project prefix's as it was made, so nothing
-# a main job or another run registered there since) and shares the project prefix's drive C:.
-# It is removed afterwards, with its wineserver.
+# a main job or another run registered there since) and its own user profile (what programs keep
+# under %APPDATA% is theirs alone, also while other runs go on side by side); the rest of drive C:
+# is the project prefix's. It is removed afterwards, with its wineserver.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/wine-env.sh"
 wine_ensure_prefix
@@ -15,7 +16,15 @@ rm -rf "$fresh"
 mkdir -p "$fresh/dosdevices"
 cp "$base"/.pristine/*.reg "$fresh"/
 [ -f "$base/.update-timestamp" ] && cp "$base/.update-timestamp" "$fresh"/
-ln -s "$base/drive_c" "$fresh/drive_c"
+mkdir -p "$fresh/drive_c"
+for entry in "$base"/drive_c/*; do
+  name="$(basename "$entry")"
+  if [ "$name" = users ]; then
+    cp -a "$entry" "$fresh/drive_c/users"
+  else
+    ln -s "$entry" "$fresh/drive_c/$name"
+  fi
+done
 ln -s ../drive_c "$fresh/dosdevices/c:"
 ln -s / "$fresh/dosdevices/z:"
 

@@ -143,25 +143,9 @@ std::wstring BarFile(office::TvntOfficeHostApp kind) {
   return std::wstring(folder, length) + L"\\vnt-officesim\\" + std::wstring(office::Host(kind).name) + L".bars";
 }
 
-size_t ProcessCount(const std::wstring& exe) {
-  size_t count = 0;
-  platform::UniqueHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
-  PROCESSENTRY32W entry{};
-  entry.dwSize = sizeof entry;
-  for (BOOL more = Process32FirstW(snapshot.get(), &entry); more; more = Process32NextW(snapshot.get(), &entry)) {
-    if (Upper(entry.szExeFile) == exe) ++count;
-  }
-  return count;
-}
+size_t ProcessCount(const std::wstring& exe) { return host_process_test::ProcessCount(exe); }
 
-bool WaitUntilGone(const std::wstring& exe) {
-  const auto end = Clock::now() + std::chrono::seconds(15);
-  while (Clock::now() < end) {
-    if (ProcessCount(exe) == 0) return true;
-    Sleep(50);
-  }
-  return false;
-}
+bool WaitUntilGone(const std::wstring& exe) { return host_process_test::WaitUntilGone(exe); }
 
 std::string RunScript(const std::wstring& exe, const std::string& script) {
   host_process_test::HostProcess host(exe, L"-", script);

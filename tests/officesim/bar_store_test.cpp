@@ -20,6 +20,7 @@
 #include "officesim/hosts/host.h"
 #include "platform/bitmap.h"
 #include "platform/clipboard.h"
+#include "tests/support/registry_redirect.h"
 
 namespace {
 
@@ -325,6 +326,8 @@ class HostBarFileTest : public testing::Test {
     std::ofstream(std::filesystem::path(file_), std::ios::binary) << bytes;
   }
 
+  // The hosts load no add-in a main job may have registered in this prefix.
+  test::RedirectedRegistry registry_{test::RedirectedRegistry::kCurrentUser};
   std::wstring file_;
 };
 

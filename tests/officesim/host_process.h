@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "platform/process_list.h"
 #include "platform/text.h"
 #include "platform/unique_handle.h"
 #include "tests/support/test_support.h"
@@ -138,6 +139,26 @@ inline DWORD RunSystemProgram(const std::wstring& command_line) {
   DWORD code = 1;
   GetExitCodeProcess(process.get(), &code);
   return code;
+}
+
+// How many processes run the executable ("EXCEL.EXE", letter case ignored).
+inline size_t ProcessCount(const std::wstring& exe) {
+  size_t count = 0;
+  const std::wstring wanted = platform::UnicodeUpper(exe);
+  for (const std::wstring& name : platform::SnapshotProcessNames()) {
+    if (platform::UnicodeUpper(name) == wanted) ++count;
+  }
+  return count;
+}
+
+// Waits until no process runs the executable (a host started by COM ends after its Quit);
+// false after 15 s.
+inline bool WaitUntilGone(const std::wstring& exe) {
+  for (int waited = 0; waited < 15000; waited += 50) {
+    if (ProcessCount(exe) == 0) return true;
+    Sleep(50);
+  }
+  return false;
 }
 
 }  // namespace host_process_test

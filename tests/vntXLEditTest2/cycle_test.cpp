@@ -46,6 +46,8 @@ TEST(PlugInCycle, RegisterUseAndUnregisterAsANewUser) {
   EXPECT_TRUE(Holds(Excel("dump\n"), "Bar \"TEST VNT 2\"")) << "Excel kept the bar between sessions";
 
   ASSERT_EQ(RunSystemProgram(L"regsvr32.exe /s /u " + dll), 0u);
+  // The Excel the clean-up started writes what it keeps as it quits.
+  EXPECT_TRUE(host_process_test::WaitUntilGone(L"EXCEL.EXE"));
   EXPECT_FALSE(registry.KeyExists(kAddInKey));
   EXPECT_FALSE(platform::Registry(HKEY_CLASSES_ROOT, KEY_READ).KeyExists(L"\\vntXLEditTest2.VNT_XLEditTest2"));
   const std::string after = Excel("dump\n");
