@@ -22,12 +22,6 @@ TvntOfficeHostApp g_host_kind = office::ohaExcel;
 
 constexpr long kUnsupportedHost = 31101;
 
-// The order in which the host application is asked for each host's interface.
-constexpr TvntOfficeHostApp kDetectionOrder[] = {
-    office::ohaWord,    office::ohaExcel,     office::ohaOutlook,  office::ohaAccess, office::ohaProject,
-    office::ohaPowerPoint, office::ohaFrontPage, office::ohaMapPoint, office::ohaVisio,
-};
-
 std::wstring Format(std::wstring_view pattern, std::wstring_view value) {
   std::wstring text(pattern);
   const size_t at = text.find(L"%s");
@@ -114,7 +108,7 @@ void TvrkAddIn::StartupSequence() {
 
 void TvrkAddIn::DetectHost() {
   if (HostApp.empty()) return;
-  for (const TvntOfficeHostApp kind : kDetectionOrder) {
+  for (const TvntOfficeHostApp kind : kHostDetectionOrder) {
     com::Dispatch typed = com::Dispatch::TryFromUnknown(HostApp.get(), office::Host(kind).application_iid);
     if (typed.empty()) continue;
     HostKind = kind;

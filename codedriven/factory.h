@@ -28,24 +28,30 @@ class TvrkFactory : public com::ClassFactory {
   bool XLAutomationAddIn() const noexcept { return xl_automation_add_in_; }
   bool Supports(office::TvntOfficeHostApp kind) const noexcept { return office::Contains(supported_hosts_, kind); }
 
-  // Registration: the class entries, then the add-in keys. Unregistration: the installed
-  // controls, the add-in keys, then the class entries.
+  // Registration: the running-host check when display alerts are set, the class entries, then
+  // the add-in keys. Unregistration: the same check, the recorded bars and controls removed
+  // from the hosts, the add-in keys, then the class entries. Errors raise: 31108 when the user
+  // cancels the check, 31104 when a host cannot be cleaned (the keys then stay, marked).
   void UpdateRegistry(bool do_register) override;
   // Writes the add-in key of every supported, installed host (created when missing) with
   // FriendlyName, Description, LoadBehavior, CommandLineSafe 0, empty CmdBars and CtrlTags
-  // and VNTStartMode "FIRSTSTART".
+  // and VNTStartMode "FIRSTSTART", and for an Excel automation add-in Excel's "OPEN" entry.
   virtual void RegisterAddIn();
-  // Deletes those keys with their values.
+  // Deletes those keys (their values first) and every "OPEN" entry that names the add-in.
   virtual void UnregisterAddIn();
   // Appends name + "\" to "CmdBars" of the host's key unless the list holds that item already;
-  // nothing when the key does not open.
+  // nothing when the key does not open, or for a name the list cannot hold (see
+  // IsRecordableText), which could not be read back as itself.
   virtual void AddCommandBarName(office::TvntOfficeHostApp kind, const std::wstring& name);
-  // The same for "CtrlTags" with "<kind name>:<tag>".
+  // The same for "CtrlTags" with "<kind name>:<tag>"; a tag the list cannot hold is not recorded.
   virtual void AddControlTag(office::TvntOfficeHostApp kind, const std::wstring& item);
-  // Removes the recorded bars and controls from the hosts (host_app: the live host to use,
-  // or empty to reach each host itself). Called at unregistration and when the user removes
-  // the add-in from the host's COM add-ins. The removal itself is not built yet: this does
-  // nothing until it is.
+  // Removes the recorded controls (up to nine copies of each, popups last) and then the
+  // recorded bars left empty from the hosts, after marking each host's key "UNINSTALL" with
+  // LoadBehavior 0. host_app empty: every supported, installed host but MapPoint, reached
+  // through its running instance or one started here and quit again. host_app given (the
+  // add-in removed by the user from that host): only the key and the lists of that host's own
+  // kind, since the other hosts still load the add-in. Raises 31104 "Can't unregister add-in
+  // controls." when a host cannot be cleaned; the hosts after it are not touched.
   virtual void UninstallControls(const com::Dispatch& host_app);
 
   // The add-in's key for a host under HKEY_CURRENT_USER ("\Software\Microsoft\Office\...").
@@ -60,6 +66,8 @@ class TvrkFactory : public com::ClassFactory {
  private:
   // Appends item + "\" to the list value unless one of its items equals item.
   void AppendListItem(office::TvntOfficeHostApp kind, const wchar_t* value_name, const std::wstring& item);
+  // The clean-up of one host; host_app as UninstallControls got it.
+  void UninstallHost(office::TvntOfficeHostApp kind, const com::Dispatch& host_app);
 
   office::TvntHostAppSet supported_hosts_;
   std::wstring friendly_name_;

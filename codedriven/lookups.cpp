@@ -28,29 +28,18 @@ const KindInfo& Kind(int kind) noexcept {
   return kind >= 0 && kind < kControlKindCount ? kKinds[static_cast<size_t>(kind)] : kKinds[ckButton];
 }
 
-std::string AsciiUpper(std::string text) {
-  for (char& c : text) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return text;
-}
-
-std::wstring AsciiUpper(std::wstring text) {
-  for (wchar_t& c : text) {
-    if (c >= L'a' && c <= L'z') c = static_cast<wchar_t>(c - L'a' + L'A');
-  }
-  return text;
-}
-
-// Upper case by the system's full Unicode rules (not only ASCII letters).
-std::wstring UnicodeUpper(std::wstring text) {
-  if (!text.empty()) CharUpperBuffW(text.data(), static_cast<DWORD>(text.size()));
-  return text;
-}
-
 std::string_view TrimBlanks(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
   while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+  return text;
+}
+
+// Blanks as the list reader trims them: spaces, tabs and the other control characters.
+bool IsBlank(wchar_t c) noexcept { return c <= L' '; }
+
+std::wstring_view TrimListBlanks(std::wstring_view text) {
+  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
   return text;
 }
 
@@ -61,7 +50,7 @@ std::string ControlKindName(int kind) { return Kind(kind).name; }
 long ControlTypeOfKind(int kind) { return Kind(kind).control_type; }
 
 int KindOfKindName(std::string_view name) {
-  const std::string upper = AsciiUpper(std::string(name));
+  const std::string upper = platform::AsciiUpper(name);
   for (int kind = 0; kind < kControlKindCount; ++kind) {
     if (upper == kKinds[static_cast<size_t>(kind)].name) return kind;
   }
@@ -74,6 +63,40 @@ KindAndTag SplitKindAndTag(std::string_view entry) {
   const size_t colon = entry.find(':');
   if (colon == std::string_view::npos) return {std::string(TrimBlanks(entry)), {}};
   return {std::string(TrimBlanks(entry.substr(0, colon))), std::string(entry.substr(colon + 1))};
+}
+
+std::vector<std::wstring> SplitListItems(std::wstring_view list) {
+  std::vector<std::wstring> items;
+  std::wstring_view rest = TrimListBlanks(list);
+  while (!rest.empty()) {
+    const size_t separator = rest.find(L'\\');
+    if (separator == std::wstring_view::npos) {
+      items.emplace_back(rest);
+      break;
+    }
+    items.emplace_back(TrimListBlanks(rest.substr(0, separator)));
+    rest = TrimListBlanks(rest.substr(separator + 1));
+  }
+  return items;
+}
+
+RecordedControl SplitRecordedControl(std::wstring_view item) {
+  const size_t colon = item.find(L':');
+  if (colon == std::wstring_view::npos) return {std::wstring(TrimListBlanks(item)), {}};
+  return {std::wstring(TrimListBlanks(item.substr(0, colon))), std::wstring(TrimListBlanks(item.substr(colon + 1)))};
+}
+
+bool IsRecordableText(std::wstring_view text) noexcept {
+  return !text.empty() && text.find(L'\\') == std::wstring_view::npos && !IsBlank(text.front()) &&
+         !IsBlank(text.back());
+}
+
+std::optional<TvntOfficeHostApp> DetectHostKind(const com::Dispatch& application) {
+  if (application.empty()) return std::nullopt;
+  for (const TvntOfficeHostApp kind : kHostDetectionOrder) {
+    if (!com::Dispatch::TryFromUnknown(application.get(), office::Host(kind).application_iid).empty()) return kind;
+  }
+  return std::nullopt;
 }
 
 office::CommandBars FetchCommandBars(TvntOfficeHostApp kind, const com::Dispatch& host_app) {
@@ -96,14 +119,14 @@ office::CommandBars FetchCommandBars(TvntOfficeHostApp kind, const com::Dispatch
 
 office::CommandBar FindCommandBar(const std::wstring& name, const office::CommandBars& bars) {
   if (bars.empty()) return {};
-  const std::string name_key = AsciiUpper(platform::ToAnsi(name));
+  const std::string name_key = platform::AsciiUpper(platform::ToAnsi(name));
   // The local name is folded a to z only, the wanted name in full, both as 8-bit text.
-  const std::string local_key = platform::ToAnsi(UnicodeUpper(name));
+  const std::string local_key = platform::ToAnsi(platform::UnicodeUpper(name));
   const long count = bars.Count();
   for (long i = 1; i <= count; ++i) {
     office::CommandBar bar = bars.Item(i);
-    if (AsciiUpper(platform::ToAnsi(bar.Name())) == name_key) return bar;
-    if (AsciiUpper(platform::ToAnsi(bar.NameLocal())) == local_key) return bar;
+    if (platform::AsciiUpper(platform::ToAnsi(bar.Name())) == name_key) return bar;
+    if (platform::AsciiUpper(platform::ToAnsi(bar.NameLocal())) == local_key) return bar;
   }
   return {};
 }
@@ -118,7 +141,7 @@ std::wstring StartModeText(TvrkStartMode mode) {
 }
 
 TvrkStartMode StartModeFromText(std::wstring_view text) {
-  const std::wstring upper = AsciiUpper(std::wstring(text));
+  const std::wstring upper = platform::AsciiUpper(text);
   if (upper == L"NORMAL") return smNormal;
   if (upper == L"UNINSTALL") return smUninstall;
   return smFirstStart;

@@ -2,8 +2,10 @@
 // kind names, how a host's command bar collection is obtained, and how a bar is found by name.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "com/dispatch.h"
 #include "office/command_bars.h"
@@ -34,6 +36,32 @@ struct KindAndTag {
   std::string tag;
 };
 KindAndTag SplitKindAndTag(std::string_view entry);
+
+// The items of a "CmdBars" or "CtrlTags" list, as unregistration reads them back: the text is
+// cut at each "\" (dropped), every item trimmed of blanks; an empty item between two
+// separators stays in the list (its user skips it), a trailing blank rest does not.
+std::vector<std::wstring> SplitListItems(std::wstring_view list);
+
+// One "CtrlTags" item split at its first ':' into kind name and tag, both trimmed of blanks;
+// an item without ':' is all kind name, with an empty tag.
+struct RecordedControl {
+  std::wstring kind_name;
+  std::wstring tag;
+};
+RecordedControl SplitRecordedControl(std::wstring_view item);
+
+// Whether a bar name or control tag can be recorded in a list and read back as it was: not
+// empty, no "\" (the separator), no blank at either end (the reader trims).
+bool IsRecordableText(std::wstring_view text) noexcept;
+
+// The order in which a host application is asked for each host's interface.
+inline constexpr TvntOfficeHostApp kHostDetectionOrder[] = {
+    office::ohaWord,       office::ohaExcel,     office::ohaOutlook,  office::ohaAccess, office::ohaProject,
+    office::ohaPowerPoint, office::ohaFrontPage, office::ohaMapPoint, office::ohaVisio,
+};
+// The kind of the host whose application this is: the first in kHostDetectionOrder whose
+// application interface it answers; none for an empty value or an object that answers none.
+std::optional<TvntOfficeHostApp> DetectHostKind(const com::Dispatch& application);
 
 // A host's command bar collection: Outlook's active window's when an inspector or explorer
 // is open (none otherwise; a failing read raises), none for MapPoint, the application's

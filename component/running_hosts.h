@@ -5,17 +5,12 @@
 #include <string>
 
 #include "office/hosts.h"
-#include "platform/dialogs.h"
 
 namespace vnt {
 
 // The names of the hosts in hosts that are installed and running (in the running object
 // table), in host order, each followed by one blank; empty when none runs.
 std::wstring RunningHostList(office::TvntHostAppSet hosts);
-
-// Asks to close the listed hosts: an information dialog centred on the screen, titled caption,
-// with the buttons Cancel, Retry and Ignore. Closing it otherwise answers Cancel.
-platform::DialogButton AskCloseHosts(const std::wstring& caption, const std::wstring& host_list);
 
 // Returns when registration may go on: no supported host runs, or the user chose Ignore; asks
 // again after Retry. Raises 31105 "The registration process has been canceled." on Cancel.

@@ -41,46 +41,6 @@ RecordedEntries ReadRecordsAndMark(const std::wstring& add_in_key) {
   return records;
 }
 
-// The host the clean-up works on: its running instance, or one started here, which is quit
-// when the clean-up is done with it (also when the clean-up failed).
-class ReachedHost {
- public:
-  explicit ReachedHost(office::TvntOfficeHostApp kind) {
-    const std::wstring_view prog_id = office::Host(kind).prog_id;
-    application_ = com::Variant(office::GetRunningHostObject(prog_id).Get());
-    // Outlook started without a window has no bars to clean; it is never started.
-    if (office::IsEmptyOrNilObject(application_) && kind != office::ohaOutlook) {
-      application_ = com::Variant(office::CreateHostObject(prog_id).Get());
-      started_here_ = !office::IsEmptyOrNilObject(application_);
-    }
-  }
-  ~ReachedHost() {
-    if (!started_here_) return;
-    try {
-      Quit();
-    } catch (const std::exception&) {
-      // Already on the failure path: the clean-up's own error is the one reported.
-    }
-  }
-  ReachedHost(const ReachedHost&) = delete;
-  ReachedHost& operator=(const ReachedHost&) = delete;
-
-  bool empty() const noexcept { return office::IsEmptyOrNilObject(application_); }
-  const com::Variant& application() const noexcept { return application_; }
-
-  // Quits a host started here and lets it go; a running instance is only let go.
-  void Quit() {
-    const bool quit = started_here_;
-    started_here_ = false;
-    if (quit) com::Dispatch::FromVariant(application_, IID_IDispatch).Call(L"Quit");
-    application_.clear();
-  }
-
- private:
-  com::Variant application_;
-  bool started_here_ = false;
-};
-
 // The temporary module attached to one host for its clean-up, detached again on leaving.
 class AttachedModule {
  public:
@@ -112,7 +72,8 @@ void RemoveModuleBars(TvntCOMAddInModule& module) {
 void UninstallHost(TvntFactory& factory, TvntCOMAddInModule& module, office::TvntOfficeHostApp kind,
                    std::optional<com::Error>& failure) {
   const RecordedEntries records = ReadRecordsAndMark(factory.AddInKey(kind));
-  ReachedHost host(kind);
+  // Outlook started without a window has no bars to clean; it is never started.
+  office::ReachedHost host(kind, kind != office::ohaOutlook);
   if (host.empty()) return;
   {
     AttachedModule attached(module, host.application(), kind);

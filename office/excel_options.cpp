@@ -44,6 +44,34 @@ std::optional<int> EntryNumber(std::wstring_view name) {
 
 std::wstring EntryName(int number) { return number == 0 ? std::wstring(kOpen) : std::wstring(kOpen) + std::to_wstring(number); }
 
+// Whether the entry value `name` holds prog_id in double quotation marks (a ProgID that merely
+// begins with it is another add-in's); a value of another type than text is nobody's entry.
+bool NamesAddIn(const platform::Registry& registry, const std::wstring& name, const std::wstring& quoted) {
+  if (!BeginsWithOpen(name)) return false;
+  std::optional<std::wstring> text;
+  try {
+    text = registry.TryReadString(name);
+  } catch (const platform::Win32Error&) {
+    return false;
+  }
+  return text && text->find(quoted) != std::wstring::npos;
+}
+
+// Removes the entries naming prog_id in sorted order: the first only, or all of them.
+void RemoveEntries(platform::Registry& registry, std::wstring_view prog_id, int version, bool all) {
+  if (version < kFirstAutomationAddInVersion) return;
+  if (!registry.OpenKey(ExcelOptionsKey(version), false)) return;
+  std::vector<std::wstring> names = registry.GetValueNames();
+  SortOptionNames(names);
+  const std::wstring quoted = L"\"" + std::wstring(prog_id) + L"\"";
+  for (const std::wstring& name : names) {
+    if (!NamesAddIn(registry, name, quoted)) continue;
+    registry.DeleteValue(name);
+    if (!all) break;
+  }
+  registry.CloseKey();
+}
+
 }  // namespace
 
 std::wstring ExcelOptionsKey(int major_version) {
@@ -79,25 +107,11 @@ void RegisterXLAutomationAddIn(platform::Registry& registry, std::wstring_view p
 }
 
 void UnregisterXLAutomationAddIn(platform::Registry& registry, std::wstring_view prog_id, int version) {
-  if (version < kFirstAutomationAddInVersion) return;
-  if (!registry.OpenKey(ExcelOptionsKey(version), false)) return;
-  std::vector<std::wstring> names = registry.GetValueNames();
-  SortOptionNames(names);
-  const std::wstring quoted = L"\"" + std::wstring(prog_id) + L"\"";
-  for (const std::wstring& name : names) {
-    if (!BeginsWithOpen(name)) continue;
-    std::optional<std::wstring> text;
-    try {
-      text = registry.TryReadString(name);
-    } catch (const platform::Win32Error&) {
-      continue;  // not a text: not an entry of ours
-    }
-    if (text && text->find(quoted) != std::wstring::npos) {
-      registry.DeleteValue(name);
-      break;
-    }
-  }
-  registry.CloseKey();
+  RemoveEntries(registry, prog_id, version, false);
+}
+
+void UnregisterEveryXLAutomationAddIn(platform::Registry& registry, std::wstring_view prog_id, int version) {
+  RemoveEntries(registry, prog_id, version, true);
 }
 
 }  // namespace office

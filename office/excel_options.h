@@ -36,5 +36,7 @@ void RegisterXLAutomationAddIn(platform::Registry& registry, std::wstring_view p
 // (a ProgID that merely begins with it is another add-in's). Same conditions as registration;
 // a value of another type than text is nobody's entry and is passed over.
 void UnregisterXLAutomationAddIn(platform::Registry& registry, std::wstring_view prog_id, int version);
+// As UnregisterXLAutomationAddIn, but removes every such entry, not only the first.
+void UnregisterEveryXLAutomationAddIn(platform::Registry& registry, std::wstring_view prog_id, int version);
 
 }  // namespace office

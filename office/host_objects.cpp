@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "com/dispatch.h"
 #include "com/error.h"
 #include "platform/registry.h"
 
@@ -24,6 +25,19 @@ std::optional<int> DecimalNumber(std::wstring_view text) {
   }
   return value;
 }
+
+// Clears the application-wide dialog owner for its lifetime: the question belongs to the
+// registration, not to a host window, and is centred on the screen.
+class ScreenCentredDialogs {
+ public:
+  ScreenCentredDialogs() noexcept : previous_(platform::DialogOwner()) { platform::SetDialogOwner(nullptr); }
+  ~ScreenCentredDialogs() { platform::SetDialogOwner(previous_); }
+  ScreenCentredDialogs(const ScreenCentredDialogs&) = delete;
+  ScreenCentredDialogs& operator=(const ScreenCentredDialogs&) = delete;
+
+ private:
+  HWND previous_;
+};
 
 }  // namespace
 
@@ -91,6 +105,69 @@ bool IsEmptyOrNilObject(const com::Variant& value) noexcept {
       return v.ppunkVal == nullptr || *v.ppunkVal == nullptr;
     default:
       return false;
+  }
+}
+
+ReachedHost::ReachedHost(TvntOfficeHostApp kind, bool may_start) {
+  const std::wstring_view prog_id = Host(kind).prog_id;
+  application_ = com::Variant(GetRunningHostObject(prog_id).Get());
+  if (IsEmptyOrNilObject(application_) && may_start) {
+    application_ = com::Variant(CreateHostObject(prog_id).Get());
+    started_here_ = !IsEmptyOrNilObject(application_);
+  }
+}
+
+ReachedHost::~ReachedHost() {
+  if (!started_here_) return;
+  try {
+    Quit();
+  } catch (const std::exception&) {
+    // Already on the failure path: the clean-up's own error is the one reported.
+  }
+}
+
+void ReachedHost::Quit() {
+  const bool quit = started_here_;
+  started_here_ = false;
+  const com::Variant application = std::move(application_);
+  application_.clear();
+  if (quit) com::Dispatch::FromVariant(application, IID_IDispatch).Call(L"Quit");
+}
+
+std::wstring RunningHostList(TvntHostAppSet hosts, const std::function<bool(const HostInfo&)>& is_running) {
+  std::wstring list;
+  for (const HostInfo& host : kHosts) {
+    if (!Contains(hosts, host.kind) || !IsHostInstalled(host.kind)) continue;
+    if (is_running(host)) list += std::wstring(host.name) + L" ";
+  }
+  return list;
+}
+
+platform::DialogButton AskCloseHosts(const std::wstring& caption, const std::wstring& host_list) {
+  platform::MessageDialog dialog;
+  dialog.text = L"Please close all running host application instances:\r\n" + host_list;
+  dialog.caption = caption;
+  dialog.kind = platform::DialogKind::Information;
+  dialog.buttons = {platform::DialogButton::Cancel, platform::DialogButton::Retry, platform::DialogButton::Ignore};
+  ScreenCentredDialogs centred;
+  const platform::DialogButton answer = platform::CurrentDialogs().ShowMessageDialog(dialog);
+  if (answer == platform::DialogButton::Retry || answer == platform::DialogButton::Ignore) return answer;
+  return platform::DialogButton::Cancel;
+}
+
+void CheckRunningHosts(const std::wstring& caption, const std::function<std::wstring()>& running_hosts,
+                       long cancel_code) {
+  for (;;) {
+    const std::wstring list = running_hosts();
+    if (list.empty()) return;
+    switch (AskCloseHosts(caption, list)) {
+      case platform::DialogButton::Ignore:
+        return;
+      case platform::DialogButton::Retry:
+        continue;
+      default:
+        throw com::Error(L"The registration process has been canceled.", cancel_code);
+    }
   }
 }
 

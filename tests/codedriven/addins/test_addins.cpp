@@ -63,15 +63,20 @@ class ProbeAddIn : public vrk::TvrkAddInObject<Derived, ICodeDrivenProbe> {
     }
     return Answer(text, Joined(items));
   }
+  // Sinks told apart by address: the sinks last reported are held until the next read, so a
+  // sink made meanwhile can never reuse the address of one it replaced.
   HRESULT STDMETHODCALLTYPE get_SinkIdentities(BSTR* text) override {
     std::vector<std::wstring> items;
+    std::vector<com::ComPtr<vrk::TvrkEventSink>> reported;
     if (this->ControlList) {
       for (const vrk::TvrkControlEntry& entry : *this->ControlList) {
         wchar_t buffer[32];
         std::swprintf(buffer, 32, L"%p", static_cast<void*>(entry.sink.Get()));
         items.emplace_back(buffer);
+        reported.push_back(entry.sink);
       }
     }
+    reported_sinks_ = std::move(reported);
     return Answer(text, Joined(items));
   }
   HRESULT STDMETHODCALLTYPE get_SinkConnections(BSTR* text) override {
@@ -138,6 +143,7 @@ class ProbeAddIn : public vrk::TvrkAddInObject<Derived, ICodeDrivenProbe> {
   }
 
   std::vector<std::wstring> events_;
+  std::vector<com::ComPtr<vrk::TvrkEventSink>> reported_sinks_;
   long previous_calls_ = 0;
 };
 
