@@ -96,6 +96,36 @@ class HostProcess {
     return false;
   }
 
+  // As ReadThrough, but gives up after about ms milliseconds without the line.
+  bool ReadThroughWithin(const std::string& wanted, DWORD ms) {
+    const ULONGLONG deadline = GetTickCount64() + ms;
+    for (;;) {
+      size_t end;
+      while ((end = pending_.find('\n')) != std::string::npos) {
+        std::string line = pending_.substr(0, end);
+        pending_.erase(0, end + 1);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        read_.push_back(line);
+        if (line == wanted) return true;
+      }
+      DWORD available = 0;
+      if (!PeekNamedPipe(output_.get(), nullptr, 0, nullptr, &available, nullptr)) return false;
+      if (available > 0) {
+        char buffer[4096];
+        DWORD read = 0;
+        if (!ReadFile(output_.get(), buffer, sizeof buffer < available ? sizeof buffer : available, &read, nullptr) ||
+            read == 0) {
+          return false;
+        }
+        pending_.append(buffer, read);
+      } else if (GetTickCount64() >= deadline) {
+        return false;
+      } else {
+        Sleep(20);
+      }
+    }
+  }
+
   // The rest of the transcript, added to what was read so far, and the exit code.
   int Finish() {
     while (std::optional<std::string> line = NextLine()) read_.push_back(*line);
