@@ -1,5 +1,6 @@
 #include "com/dispatch.h"
 
+#include <atomic>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -12,29 +13,46 @@
 
 namespace com {
 
-// DISPIDs one interface (or one object) gives its member names, keyed by the folded name.
+// DISPIDs one interface (or one object) gives its member names. Callers spell a member the
+// same way every time, so a name is found as spelled first, without a copy; only a spelling
+// not met before is folded, compared without regard to case as GetIDsOfNames does, and kept.
 class detail::NameTable {
  public:
-  std::optional<DISPID> Find(const std::wstring& key) const {
+  std::optional<DISPID> Find(std::wstring_view name) const {
     std::lock_guard<std::mutex> lock(mutex_);
-    const auto found = ids_.find(key);
-    if (found == ids_.end()) return std::nullopt;
+    const auto found = as_spelled_.find(name);
+    if (found == as_spelled_.end()) return std::nullopt;
     return found->second;
   }
 
-  void Add(std::wstring key, DISPID id) {
+  // The DISPID of another spelling of a name already looked up; none for a new name.
+  std::optional<DISPID> FindFolded(std::wstring_view name, const std::wstring& folded) {
     std::lock_guard<std::mutex> lock(mutex_);
-    ids_.emplace(std::move(key), id);
+    const auto found = folded_.find(folded);
+    if (found == folded_.end()) return std::nullopt;
+    as_spelled_.emplace(std::wstring(name), found->second);
+    return found->second;
+  }
+
+  void Add(std::wstring_view name, std::wstring folded, DISPID id) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    as_spelled_.emplace(std::wstring(name), id);
+    folded_.emplace(std::move(folded), id);
   }
 
  private:
   mutable std::mutex mutex_;
-  std::map<std::wstring, DISPID> ids_;
+  std::map<std::wstring, DISPID, std::less<>> as_spelled_;
+  std::map<std::wstring, DISPID> folded_;
 };
 
 namespace {
 
 using detail::NameTable;
+
+// Relaxed counters: one increment per call, read only by a benchmark between calls.
+std::atomic<std::uint64_t> invokes_made{0};
+std::atomic<std::uint64_t> lookups_made{0};
 
 // Names and calls use the user's locale, as automation clients conventionally do.
 constexpr LCID kLocale = LOCALE_USER_DEFAULT;
@@ -157,10 +175,22 @@ IUnknown* ObjectIn(const VARIANT& value) noexcept {
 
 }  // namespace
 
+DispatchCounts DispatchCallCounts() noexcept {
+  return {invokes_made.load(std::memory_order_relaxed), lookups_made.load(std::memory_order_relaxed)};
+}
+
 Dispatch::Dispatch(ComPtr<IDispatch> object, const IID& iid) : object_(std::move(object)), iid_(iid) {
   if (!object_) return;
   names_ = IsEqualIID(iid_, IID_IDispatch) ? NameTables::Instance().ForObject(IdentityOf(object_.Get()))
                                            : NameTables::Instance().ForInterface(iid_);
+}
+
+Dispatch Dispatch::SharingNames(ComPtr<IDispatch> object, const GUID& kind) {
+  Dispatch shared;
+  if (!object) return shared;
+  shared.object_ = std::move(object);
+  shared.names_ = NameTables::Instance().ForInterface(kind);
+  return shared;
 }
 
 Dispatch& Dispatch::operator=(Dispatch&& other) noexcept {
@@ -208,16 +238,18 @@ Dispatch Dispatch::TryFromVariant(const Variant& value, const IID& iid) {
 
 DISPID Dispatch::IdOf(std::wstring_view name) const {
   if (!object_) throw Error(WithMember(L"No object to call", name), E_POINTER);
+  if (const std::optional<DISPID> cached = names_->Find(name)) return *cached;
   std::wstring key = Folded(name);
-  if (const std::optional<DISPID> cached = names_->Find(key)) return *cached;
+  if (const std::optional<DISPID> cached = names_->FindFolded(name, key)) return *cached;
 
   std::wstring text(name);  // the API takes non-const, null-terminated names
   LPOLESTR names[] = {text.data()};
   DISPID id = DISPID_UNKNOWN;
+  lookups_made.fetch_add(1, std::memory_order_relaxed);
   const HRESULT hr = object_->GetIDsOfNames(IID_NULL, names, 1, kLocale, &id);
   if (hr == DISP_E_UNKNOWNNAME) throw Error(L"Unknown member \"" + text + L"\"", hr);
   if (FAILED(hr)) throw Error(WithMember(HresultText(hr), name), hr);
-  names_->Add(std::move(key), id);
+  names_->Add(name, std::move(key), id);
   return id;
 }
 
@@ -243,6 +275,7 @@ Variant Dispatch::Invoke(std::wstring_view name, WORD flags, std::span<const Var
   Variant result;
   ExceptionInfo exception;
   UINT bad_argument = 0;
+  invokes_made.fetch_add(1, std::memory_order_relaxed);
   const HRESULT hr = object_->Invoke(id, IID_NULL, kLocale, flags, &params, put_value ? nullptr : result.put(),
                                      &exception.value, &bad_argument);
   if (FAILED(hr)) throw InvokeError(hr, exception, name);

@@ -6,6 +6,7 @@
 #include <oaidl.h>
 
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <span>
 #include <string>
@@ -21,6 +22,15 @@ namespace com {
 namespace detail {
 class NameTable;
 }
+
+// How many calls this module has made through Dispatch since it was loaded: Invoke calls and
+// GetIDsOfNames look-ups (a cache miss each). For a host in another process each is a round
+// trip, which is what a benchmark of unregistration counts.
+struct DispatchCounts {
+  std::uint64_t invokes = 0;
+  std::uint64_t lookups = 0;
+};
+DispatchCounts DispatchCallCounts() noexcept;
 
 // A host object and the IID it was obtained for. Members are called by name; arguments are
 // given in their natural (left to right) order. An omitted optional argument is passed as
@@ -45,6 +55,12 @@ class Dispatch {
   Dispatch& operator=(const Dispatch&) = default;
   Dispatch(Dispatch&&) noexcept = default;
   Dispatch& operator=(Dispatch&& other) noexcept;
+
+  // Holds object as plain IDispatch, its DISPIDs cached under kind and shared by every object
+  // so made with that kind. For a kind of host object used as IDispatch that a host answers
+  // anew on every call (a control collection): its members are then looked up once, not
+  // once per object. kind names the type for the cache only; the object is not queried for it.
+  static Dispatch SharingNames(ComPtr<IDispatch> object, const GUID& kind);
 
   // Queries object for iid and uses the answered (dual) interface through its IDispatch
   // methods. com::Error: E_POINTER for no object, the query's failure (E_NOINTERFACE) otherwise.
@@ -111,7 +127,7 @@ class Dispatch {
 
   ComPtr<IDispatch> object_;
   IID iid_ = IID_IDispatch;
-  std::shared_ptr<detail::NameTable> names_;  // shared per IID, or per object
+  std::shared_ptr<detail::NameTable> names_;  // shared per IID or kind, or per object
 };
 
 }  // namespace com

@@ -30,12 +30,17 @@ class HostObject : public com::AutomationObject<Derived, Default, Others...>, pu
  public:
   HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID iid, LPOLESTR* names, UINT count, LCID lcid,
                                           DISPID* ids) override {
-    if (names != nullptr && count > 0 && names[0] != nullptr) Trace::Get().CountLookup(names[0]);
-    return Base::GetIDsOfNames(iid, names, count, lcid, ids);
+    const auto started = Trace::Clock::now();
+    const HRESULT hr = Base::GetIDsOfNames(iid, names, count, lcid, ids);
+    if (names != nullptr && count > 0 && names[0] != nullptr) {
+      Trace::Get().CountLookup(Derived::kKind, names[0], started);
+    }
+    return hr;
   }
 
   HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID iid, LCID lcid, WORD flags, DISPPARAMS* params, VARIANT* result,
                                    EXCEPINFO* excep, UINT* arg_err) override {
+    const auto started = Trace::Clock::now();
     CallRecord call;
     call.object = Derived::kKind;
     call.member = MemberName(id);
@@ -45,7 +50,7 @@ class HostObject : public com::AutomationObject<Derived, Default, Others...>, pu
       for (UINT i = params->cArgs; i > 0; --i) call.args.push_back(RenderVariant(params->rgvarg[i - 1]));
     }
     Trace& trace = Trace::Get();
-    const size_t index = trace.BeginCall(call);
+    const size_t index = trace.BeginCall(call, started);
 
     if (stale_) return Refuse(index, excep, {kStaleObject, L"The object invoked has disconnected from its clients."});
     if (auto fault = trace.TakeFault(call.object, call.member)) return Refuse(index, excep, *fault);

@@ -81,6 +81,19 @@ void Trace::Clear() {
   std::lock_guard<std::mutex> hold(lock_);
   calls_.clear();
   lookups_.clear();
+  lookups_by_object_.clear();
+  call_count_ = 0;
+  host_time_ = std::chrono::nanoseconds{0};
+}
+
+long Trace::CallCount() const {
+  std::lock_guard<std::mutex> hold(lock_);
+  return call_count_;
+}
+
+std::chrono::nanoseconds Trace::HostTime() const {
+  std::lock_guard<std::mutex> hold(lock_);
+  return host_time_;
 }
 
 void Trace::SetRecording(bool on) {
@@ -97,6 +110,11 @@ long Trace::LookupsOf(const std::wstring& member) const {
 std::map<std::wstring, long> Trace::Lookups() const {
   std::lock_guard<std::mutex> hold(lock_);
   return lookups_;
+}
+
+std::map<std::wstring, long> Trace::LookupsByObject() const {
+  std::lock_guard<std::mutex> hold(lock_);
+  return lookups_by_object_;
 }
 
 void Trace::AddFault(FaultRule rule) {
@@ -122,8 +140,10 @@ ULONG Trace::ForeignReferences() const {
   return total;
 }
 
-size_t Trace::BeginCall(CallRecord call) {
+size_t Trace::BeginCall(CallRecord call, Clock::time_point started) {
   std::lock_guard<std::mutex> hold(lock_);
+  ++call_count_;
+  running_.push_back(started);
   if (!recording_) return SIZE_MAX;
   calls_.push_back(std::move(call));
   return calls_.size() - 1;
@@ -131,14 +151,26 @@ size_t Trace::BeginCall(CallRecord call) {
 
 void Trace::EndCall(size_t index, HRESULT result, std::wstring description) {
   std::lock_guard<std::mutex> hold(lock_);
-  if (index >= calls_.size()) return;
-  calls_[index].result = result;
-  calls_[index].description = std::move(description);
+  if (index < calls_.size()) {
+    calls_[index].result = result;
+    calls_[index].description = std::move(description);
+  }
+  if (running_.empty()) return;
+  const Clock::time_point started = running_.back();
+  running_.pop_back();
+  const auto duration = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - started);
+  if (running_.empty()) host_time_ += duration;
+  if (index < calls_.size()) {
+    calls_[index].started = started;
+    calls_[index].duration = duration;
+  }
 }
 
-void Trace::CountLookup(const std::wstring& member) {
+void Trace::CountLookup(const wchar_t* object, const std::wstring& member, Clock::time_point started) {
   std::lock_guard<std::mutex> hold(lock_);
   ++lookups_[Upper(member)];
+  ++lookups_by_object_[std::wstring(object) + L"." + Upper(member)];
+  if (running_.empty()) host_time_ += std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - started);
 }
 
 std::optional<Fault> Trace::TakeFault(const std::wstring& object, const std::wstring& member) {

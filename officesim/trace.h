@@ -6,6 +6,7 @@
 #include <windows.h>
 #include <oaidl.h>
 
+#include <chrono>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -21,6 +22,8 @@ struct CallRecord {
   std::vector<std::wstring> args;   // rendered in natural order (RenderVariant)
   HRESULT result = S_OK;            // the failure code the caller saw (the exception's scode)
   std::wstring description;         // the failure's description, empty on success
+  std::chrono::steady_clock::time_point started{};  // when the call began
+  std::chrono::nanoseconds duration{0};             // time inside it, calls it caused included
 };
 
 // "Get CommandBar.Caption(...) -> 0x...": one line per call, for transcripts.
@@ -75,9 +78,18 @@ class Trace {
   void Clear();
   void SetRecording(bool on);
 
+  // Calls since the last Clear, also while recording is off; cheaper than Calls().size().
+  long CallCount() const;
+  // Time spent inside host calls and look-ups since the last Clear, also while recording is off. A call
+  // made while another is running (an add-in's handler calling the host from inside an
+  // event a host call fired) is inside the outer one and counts once.
+  std::chrono::nanoseconds HostTime() const;
+
   // GetIDsOfNames look-ups by member name, since the last Clear.
   long LookupsOf(const std::wstring& member) const;
   std::map<std::wstring, long> Lookups() const;
+  // The same by "<kind of object>.<MEMBER>": one look-up per pair is a member's first use.
+  std::map<std::wstring, long> LookupsByObject() const;
 
   void AddFault(FaultRule rule);
   void ClearFaults();
@@ -86,10 +98,14 @@ class Trace {
   // The references on live host objects that the host does not hold itself.
   ULONG ForeignReferences() const;
 
-  // For the host objects.
-  size_t BeginCall(CallRecord call);
+  // For the host objects: every BeginCall is followed by exactly one EndCall with the index
+  // it answered (SIZE_MAX when not recording). A call's time runs from started (when the
+  // host object was entered, so that making the record is the host's time too) to the end
+  // of EndCall; a look-up's from started to the end of CountLookup.
+  using Clock = std::chrono::steady_clock;
+  size_t BeginCall(CallRecord call, Clock::time_point started = Clock::now());
   void EndCall(size_t index, HRESULT result, std::wstring description);
-  void CountLookup(const std::wstring& member);
+  void CountLookup(const wchar_t* object, const std::wstring& member, Clock::time_point started = Clock::now());
   std::optional<Fault> TakeFault(const std::wstring& object, const std::wstring& member);
   void Register(const LiveObjectSource* object);
   void Unregister(const LiveObjectSource* object);
@@ -105,7 +121,12 @@ class Trace {
   mutable std::mutex lock_;
   bool recording_ = true;
   std::vector<CallRecord> calls_;
+  long call_count_ = 0;
+  // Start times of the calls running now, innermost last.
+  std::vector<std::chrono::steady_clock::time_point> running_;
+  std::chrono::nanoseconds host_time_{0};
   std::map<std::wstring, long> lookups_;
+  std::map<std::wstring, long> lookups_by_object_;
   std::vector<Rule> faults_;
   std::vector<const LiveObjectSource*> live_;
 };

@@ -101,20 +101,23 @@ struct RawValue {
   std::vector<BYTE> data;
 };
 
-// Reads a value whatever its type. Retries when the value grows between the size query and
-// the read.
+// Reads a value whatever its type, in one trip to the registry for most values: the first
+// read offers a buffer that holds any short value; a longer one answers its size with
+// ERROR_MORE_DATA and is read again at that size (again, should it grow in between).
+constexpr DWORD kFirstRead = 256;
+
 LONG QueryValue(HKEY key, const std::wstring& name, RawValue& value) {
+  DWORD size = kFirstRead;
   for (int attempt = 0; attempt < 8; ++attempt) {
-    DWORD size = 0;
-    LONG status = RegQueryValueExW(key, name.c_str(), nullptr, &value.type, nullptr, &size);
-    if (status != ERROR_SUCCESS) return status;
     value.data.resize(size + 1);  // never empty, so data() is a valid buffer
     DWORD read = size + 1;
-    status = RegQueryValueExW(key, name.c_str(), nullptr, &value.type, value.data.data(), &read);
-    if (status == ERROR_MORE_DATA) continue;
-    if (status != ERROR_SUCCESS) return status;
-    value.data.resize(read);
-    return ERROR_SUCCESS;
+    const LONG status = RegQueryValueExW(key, name.c_str(), nullptr, &value.type, value.data.data(), &read);
+    if (status == ERROR_SUCCESS) {
+      value.data.resize(read);
+      return ERROR_SUCCESS;
+    }
+    if (status != ERROR_MORE_DATA) return status;
+    size = read;
   }
   return ERROR_MORE_DATA;
 }

@@ -163,6 +163,28 @@ TEST_F(DispatchTest, PlainIDispatchCachesPerObject) {
   EXPECT_EQ(second->lookups(), 1);
 }
 
+TEST_F(DispatchTest, PlainIDispatchOfOneKindSharesItsDispids) {
+  // A host answers a new collection object on every read; all of one kind share one table.
+  const GUID kind = com::NewGuid();
+  auto first = MakeObject();
+  auto second = MakeObject();
+  Dispatch::SharingNames(first, kind).Get(L"Caption");
+  Dispatch::SharingNames(second, kind).Get(L"caption");
+  EXPECT_EQ(first->lookups(), 1);
+  EXPECT_EQ(second->lookups(), 0);
+  ASSERT_EQ(second->invokes().size(), 1u);
+  EXPECT_EQ(second->invokes()[0].id, kCaption);
+
+  // Another kind, and the same object as plain IDispatch, look up for themselves.
+  auto other = MakeObject({{L"Caption", 9}});
+  Dispatch::SharingNames(other, com::NewGuid()).Get(L"Caption");
+  EXPECT_EQ(other->lookups(), 1);
+  EXPECT_EQ(other->invokes()[0].id, 9);
+  Dispatch(second, IID_IDispatch).Get(L"Caption");
+  EXPECT_EQ(second->lookups(), 1);
+  EXPECT_TRUE(Dispatch::SharingNames(nullptr, kind).empty());
+}
+
 TEST_F(DispatchTest, ANewObjectWhereAFreedOneLivedLooksUpAgain) {
   // The allocator usually hands the freed block to the next object of the same size, so a
   // cache keyed by address alone would give the new object the old one's DISPID.
