@@ -194,7 +194,9 @@ class TvrkAddIn {
                                           const std::wstring& caption, const std::string& tag,
                                           const std::wstring& tooltip_text, int kind, long before,
                                           const com::Dispatch& parent_popup, bool temporary);
-  void ConnectControl(const office::CommandBarControl& control, int kind, const std::string& tag);
+  // known_mark: the control's Parameter when the caller has just read it.
+  void ConnectControl(const office::CommandBarControl& control, int kind, const std::string& tag,
+                      const std::optional<std::wstring>& known_mark = std::nullopt);
   void SetButtonFace(const office::CommandBarButton& button, const std::string& bitmap_name,
                      COLORREF transparent_color);
   std::wstring ReadBarMark(const std::wstring& bar_name) const;

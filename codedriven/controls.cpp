@@ -135,19 +135,24 @@ office::CommandBarControl TvrkAddIn::FindOrCreateControl(const office::CommandBa
   if (bars.empty()) return {};
   created = control.empty();
   const std::wstring item = platform::FromAnsi(ControlKindName(kind) + ":" + tag);
+  // The mark of a found control that is kept, read once for both decisions.
+  std::optional<std::wstring> found_mark;
   if (control) {
+    std::wstring mark = control.Parameter();
     // Unfinished, or left from an earlier installation: deleted, copy by copy, and made anew.
-    if ((control.Parameter() == kFirstStart || StartMode == smFirstStart) && depth < kMaxRecreations) {
+    if ((mark == kFirstStart || StartMode == smFirstStart) && depth < kMaxRecreations) {
       control.Delete(false);
       control = FindOrCreateControl(bars, bar_name, caption, tag, tooltip_text, kind, created, before, parent_popup,
                                     false, depth + 1);
       factory_.AddControlTag(HostKind, item);
+    } else {
+      found_mark = std::move(mark);
     }
   } else {
     control = CreateControl(bars, bar_name, caption, tag, tooltip_text, kind, before, parent_popup, temporary);
     factory_.AddControlTag(HostKind, item);
   }
-  if (control) ConnectControl(control, kind, tag);
+  if (control) ConnectControl(control, kind, tag, found_mark);
   return control;
 }
 
@@ -176,8 +181,9 @@ office::CommandBarControl TvrkAddIn::CreateControl(const office::CommandBars& ba
   return control;
 }
 
-void TvrkAddIn::ConnectControl(const office::CommandBarControl& control, int kind, const std::string& tag) {
-  std::wstring parameter = control.Parameter();
+void TvrkAddIn::ConnectControl(const office::CommandBarControl& control, int kind, const std::string& tag,
+                               const std::optional<std::wstring>& known_mark) {
+  std::wstring parameter = known_mark ? *known_mark : control.Parameter();
   if (parameter == kFirstStart || parameter == kUserClose) {
     control.SetVisible(true);
     control.SetParameter(L"");
