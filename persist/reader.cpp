@@ -326,7 +326,6 @@ void Reader::ReadChild(Component& owner) {
 }
 
 void Reader::ReadProperties(Persistent& object) {
-  DepthScope depth(*this);
   while (!EndOfList()) ReadProperty(object);
 }
 
@@ -467,13 +466,13 @@ void Reader::ResolveFixups() {
 }
 
 void Reader::ReadCollection(Collection& collection, const ItemMaker& make) {
-  DepthScope depth(*this);
   Expect(ValueKind::kCollection, "collection");
   UpdateScope update(collection);
   collection.Clear();
   for (std::size_t index = 0; !EndOfList(); ++index) {
     if (IsInteger(NextValueKind())) ReadInteger();  // an item's order number
     PathScope path(*this, "[" + std::to_string(index) + "]");
+    DepthScope depth(*this);
     CollectionItem& item = make ? make(index) : collection.Add();
     ReadListBegin();
     ReadProperties(item);

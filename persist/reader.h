@@ -22,7 +22,9 @@ inline constexpr std::string_view kSignature = "TPF0";
 
 class Reader {
  public:
-  // Deeper nesting of objects, collections and items than this is refused.
+  // Deeper nesting of objects and collection items than this is refused. Only what the read
+  // creates counts, not the lists around it: the writer adds lists a form may leave out (an
+  // empty collection), and what was read must write as a form that reads back.
   static constexpr int kMaxDepth = 64;
   // Makes the item for position index of a collection being read.
   using ItemMaker = std::function<CollectionItem&(std::size_t index)>;

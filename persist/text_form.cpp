@@ -12,6 +12,10 @@ namespace persist {
 namespace {
 
 constexpr int kIndent = 2;
+// An object header byte with these four bits set is a flags byte, not a name's length.
+constexpr std::uint8_t kObjectFlagsMark = 0xF0;
+constexpr std::uint8_t kInheritedFlags = 0xF1;
+constexpr std::uint8_t kInlineFlags = 0xF4;
 constexpr std::size_t kBinaryBytesPerLine = 32;
 
 void AppendLE(std::vector<std::uint8_t>& out, std::uint64_t value, int bytes) {
@@ -32,6 +36,18 @@ void AppendInteger(std::vector<std::uint8_t>& out, std::int64_t value) {
     out.push_back(static_cast<std::uint8_t>(ValueKind::kInt64));
     AppendLE(out, static_cast<std::uint64_t>(value), 8);
   }
+}
+
+// The words of the text form: names, identifiers and set members (dots allowed: Font.Name).
+bool IsWordStart(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsWordPart(char c) { return IsWordStart(c) || IsDigit(c) || c == '.'; }
+bool IsWord(std::string_view text) {
+  if (text.empty() || !IsWordStart(text.front())) return false;
+  for (char c : text) {
+    if (!IsWordPart(c)) return false;
+  }
+  return true;
 }
 
 // Quoted runs of printable ASCII, #n for everything else.
@@ -100,6 +116,29 @@ class BinaryToText {
     return v;
   }
   std::string ShortText() { return std::string(Take(Byte())); }
+  // Where a name stands decides which keywords would end the list it is in instead.
+  enum class Keywords { kNone, kItemEnd, kObjectBody };
+
+  // A name written as a word of the text, so that the text compiles back to it: anything
+  // else (a blank, a byte outside the word characters, a keyword where a property name
+  // stands) is refused rather than rendered as text that reads as something else.
+  std::string Name(const char* what, Keywords keywords = Keywords::kNone) {
+    const std::size_t at = pos_;
+    std::string text = ShortText();
+    if (!IsWord(text)) {
+      pos_ = at;
+      Fail(std::string(what) + " " + QuoteText(text, 0xFF) + " has no text form");
+    }
+    const bool ends_list =
+        (keywords != Keywords::kNone && SameName(text, "end")) ||
+        (keywords == Keywords::kObjectBody &&
+         (SameName(text, "object") || SameName(text, "inherited") || SameName(text, "inline")));
+    if (ends_list) {
+      pos_ = at;
+      Fail(std::string(what) + " '" + text + "' is a keyword of the text form");
+    }
+    return text;
+  }
 
   void Line(int indent, const std::string& text) {
     out_.append(static_cast<std::size_t>(indent), ' ');
@@ -114,13 +153,13 @@ class BinaryToText {
       flags = Byte();
       if ((flags & 0x02) != 0) Integer(static_cast<ValueKind>(Byte()));  // child position, dropped
     }
-    const std::string class_name = ShortText();
-    if (class_name.empty()) Fail("object without a class name");
-    const std::string name = ShortText();
+    if (Peek() == 0) Fail("object without a class name");
+    const std::string class_name = Name("class name");
+    const std::string name = Peek() == 0 ? ShortText() : Name("object name");
     const char* keyword = (flags & 0x01) != 0 ? "inherited " : (flags & 0x04) != 0 ? "inline " : "object ";
     Line(indent, keyword + (name.empty() ? class_name : name + ": " + class_name));
     while (Peek() != 0) {
-      const std::string property = ShortText();
+      const std::string property = Name("property name", Keywords::kObjectBody);
       out_.append(static_cast<std::size_t>(indent + kIndent), ' ');
       out_ += property + " = ";
       Value(indent + kIndent);
@@ -170,7 +209,7 @@ class BinaryToText {
         out_ += QuoteText(text, 0xFFFF);
         return;
       }
-      case ValueKind::kIdent: out_ += ShortText(); return;
+      case ValueKind::kIdent: out_ += Name("identifier"); return;
       case ValueKind::kFalse: out_ += "False"; return;
       case ValueKind::kTrue: out_ += "True"; return;
       case ValueKind::kNil: out_ += "nil"; return;
@@ -179,8 +218,11 @@ class BinaryToText {
       case ValueKind::kSet: {
         out_ += '[';
         for (bool first = true;; first = false) {
-          const std::string member = ShortText();
-          if (member.empty()) break;
+          if (Peek() == 0) {
+            ++pos_;
+            break;
+          }
+          const std::string member = Name("set member");
           if (!first) out_ += ", ";
           out_ += member;
         }
@@ -237,7 +279,7 @@ class BinaryToText {
       }
       out_ += '\n';
       while (Peek() != 0) {
-        const std::string property = ShortText();
+        const std::string property = Name("property name", Keywords::kItemEnd);
         out_.append(static_cast<std::size_t>(indent + 2 * kIndent), ' ');
         out_ += property + " = ";
         Value(indent + 2 * kIndent);
@@ -302,9 +344,6 @@ class TextToBinary {
     throw Error("text form: " + what + " (line " + std::to_string(line) + ", column " + std::to_string(column) + ")");
   }
 
-  static bool IsWordStart(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
-  static bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
   void SkipSpace() {
     while (pos_ < text_.size()) {
       const char c = text_[pos_];
@@ -329,13 +368,13 @@ class TextToBinary {
   std::string Word() {
     if (!IsWordStart(Next())) Fail("a name expected");
     const std::size_t start = pos_;
-    while (pos_ < text_.size() && (IsWordStart(text_[pos_]) || IsDigit(text_[pos_]) || text_[pos_] == '.')) ++pos_;
+    while (pos_ < text_.size() && IsWordPart(text_[pos_])) ++pos_;
     return std::string(text_.substr(start, pos_ - start));
   }
   bool NextIsWord(std::string_view word) {
     if (!IsWordStart(Next())) return false;
     std::size_t end = pos_;
-    while (end < text_.size() && (IsWordStart(text_[end]) || IsDigit(text_[end]) || text_[end] == '.')) ++end;
+    while (end < text_.size() && IsWordPart(text_[end])) ++end;
     return SameName(text_.substr(pos_, end - pos_), word);
   }
   static bool IsObjectWord(std::string_view w) {
@@ -352,8 +391,6 @@ class TextToBinary {
   void Object(const std::string& keyword) {
     Deeper deeper(*this);
     if (!IsObjectWord(keyword)) Fail("'object' expected");
-    if (SameName(keyword, "inherited")) out_.push_back(0xF1);
-    if (SameName(keyword, "inline")) out_.push_back(0xF4);
     std::string first = Word();
     std::string name;
     std::string class_name = first;
@@ -361,6 +398,13 @@ class TextToBinary {
       ++pos_;
       name = first;
       class_name = Word();
+    }
+    if (SameName(keyword, "inherited")) {
+      out_.push_back(kInheritedFlags);
+    } else if (SameName(keyword, "inline")) {
+      out_.push_back(kInlineFlags);
+    } else if (class_name.size() >= kObjectFlagsMark) {
+      out_.push_back(kObjectFlagsMark);  // else its length byte would read as flags
     }
     Short(class_name);
     Short(name);

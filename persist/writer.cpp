@@ -27,6 +27,11 @@ void Writer::WriteRoot(const Component& root) {
 }
 
 void Writer::WriteObject(const Component& component) {
+  // A header byte of 0xF0 or more is read as flags: a class name that long is preceded by
+  // the flags byte with no flag set, so that its length byte is read as a length.
+  constexpr std::uint8_t kNoFlags = 0xF0;
+  const std::size_t class_length = component.class_name().size();
+  if (class_length >= kNoFlags && class_length <= 255) out_.push_back(kNoFlags);
   WriteShortText(component.class_name(), "class name");
   WriteShortText(component.name(), "component name");
   WriteProperties(component);

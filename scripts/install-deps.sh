@@ -15,6 +15,9 @@ packages=(
   cmake
   ninja-build
   googletest
+  # The fuzz targets' seed runs in the native build.
+  clang
+  libclang-rt-dev
   wine32:i386
 )
 

@@ -4,7 +4,9 @@
 
 #include "gtest/gtest.h"
 #include "persist/reader.h"
+#include "persist/text_form.h"
 #include "persist/writer.h"
+#include "tests/persist/example_form.h"
 #include "tests/persist/form_bytes.h"
 #include "tests/persist/test_classes.h"
 
@@ -184,14 +186,93 @@ std::vector<std::uint8_t> RichForm() {
   return writer.bytes();
 }
 
-TEST(MalformedForm, AFormCutAtAnyByteFailsCleanly) {
-  const std::vector<std::uint8_t> whole = RichForm();
-  ASSERT_EQ(ReadError(whole), "");
-  for (std::size_t length = 0; length < whole.size(); ++length) {
-    const std::vector<std::uint8_t> cut(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(length));
-    const std::string message = ReadError(cut);
-    EXPECT_NE(message.find("unexpected end of the stream"), std::string::npos)
-        << "cut at " << length << ": " << (message.empty() ? "read succeeded" : message);
+// The test classes' form of every kind of entry the text form has: item order numbers,
+// dotted names, sets, strings joined from runs, inherited and inline children.
+constexpr char kEveryEntryText[] = R"(object M: TestModule
+  AddInName = 'a long name, ' + 'joined'#13#10'it''s'#233
+  LoadBehavior = 70000
+  Big = 1099511627776
+  DisplayAlerts = True
+  Position = barLeft
+  SupportedApps = [ohaWord, ohaOutlook, ohaVisio]
+  Wide = #8364'uro'
+  Data = {010203}
+  OnError = CmdBarControls0Change
+  Peer = B
+  Items = <
+    item
+      Number = -$10
+      Label = 'x'
+    end
+    item [3]
+      Number = 5
+    end>
+  Font.Name = 'Arial'
+  Font.Size = 12
+  object B: TestBar
+    CommandBarName = 'Bar'
+    Visible = False
+    ButtonTypes = {020000000000000001000000}
+    Buttons = <
+      item
+        Caption = 'b'
+        Enabled = False
+        PropertyChanged = 2
+      end
+      item
+        OfficeTag = '{97310D05-C3A1-4086-B95E-E9DE81B4F9D1}'
+        OnChange = CmdBarControls1Change
+        PropertyChanged = 300
+      end>
+    PropertyChanged = 0
+    object Inner: TestBar
+      ButtonTypes = {00000000}
+      Buttons = <>
+      PropertyChanged = -1
+    end
+  end
+  inherited Old: TestBar
+  end
+  inline Kept: TestBar
+  end
+end
+)";
+
+// The byte position an error message names ("at byte N"), or npos when it names none.
+std::size_t NamedPosition(const std::string& message) {
+  const std::size_t at = message.find("at byte ");
+  if (at == std::string::npos) return std::string::npos;
+  return static_cast<std::size_t>(std::stoul(message.substr(at + 8)));
+}
+
+// Every stored form cut short at any byte: the reader refuses it, saying the stream ended and
+// where, at or before the cut, and leaves the module it read into as it was (ReadError); the
+// text renderer refuses it too. A cut never reads as a smaller object.
+TEST(MalformedForm, EachStoredFormCutAtAnyByteFailsNamingTheEnd) {
+  struct Case {
+    const char* what;
+    std::vector<std::uint8_t> form;
+  };
+  const Case cases[] = {
+      {"the plug-in's module", test::ExampleModuleBytes().bytes()},
+      {"every property type, as written", RichForm()},
+      {"every entry of the text form", persist::TextToForm(kEveryEntryText)},
+      {"a child with flags and a position",
+       FormBytes().Start("TestModule", "M").End().Raw({0xF2, 0x03}).Raw({0x10, 0x01}).Name("TestBar").Name("B").End().End()
+           .End().bytes()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(ReadError(c.form), "");
+    ASSERT_NO_THROW(persist::FormToText(c.form));
+    for (std::size_t length = 0; length < c.form.size(); ++length) {
+      const std::vector<std::uint8_t> cut(c.form.begin(), c.form.begin() + static_cast<std::ptrdiff_t>(length));
+      const std::string message = ReadError(cut);
+      EXPECT_NE(message.find("unexpected end of the stream"), std::string::npos)
+          << "cut at " << length << ": " << (message.empty() ? "read succeeded" : message);
+      EXPECT_LE(NamedPosition(message), length) << "cut at " << length << ": " << message;
+      EXPECT_THROW(persist::FormToText(cut), persist::Error) << "cut at " << length;
+    }
   }
 }
 

@@ -323,6 +323,77 @@ TEST(ReaderKinds, ObjectFlagsBeforeAClassNameAreSkipped) {
   EXPECT_EQ(module.component(1).name(), "B");
 }
 
+// A component class whose name is length bytes long.
+template <std::size_t length>
+class LongNamed : public persist::Component {
+ public:
+  explicit LongNamed(persist::Component* owner) : Component(owner) {}
+  static const persist::ClassInfo& StaticClass() {
+    static const persist::ClassInfo info =
+        persist::ClassBuilder<LongNamed>(std::string(length, 'C'), &Component::StaticClass()).Creatable().Build();
+    return info;
+  }
+  const persist::ClassInfo& class_info() const override { return StaticClass(); }
+};
+
+// A length byte of 0xF0 or more in front of a class name would read as object flags.
+template <std::size_t length>
+void ExpectLongClassNameReadsBack() {
+  SCOPED_TRACE(length);
+  TestModule module;
+  module.SetName("M");
+  module.CreateComponent<LongNamed<length>>().SetName("Child");
+  const std::vector<std::uint8_t> bytes = Write(module);
+  persist::ClassRegistry classes;
+  classes.Register(TestModule::StaticClass());
+  classes.Register(LongNamed<length>::StaticClass());
+  TestModule again;
+  persist::Reader reader(bytes, classes);
+  ASSERT_NO_THROW(reader.ReadRoot(again));
+  ASSERT_EQ(again.component_count(), 1u);
+  EXPECT_EQ(again.component(0).class_name(), std::string(length, 'C'));
+  EXPECT_EQ(again.component(0).name(), "Child");
+}
+
+TEST(RoundTrip, ClassNamesOfAnyLengthUpTo255BytesReadBack) {
+  ExpectLongClassNameReadsBack<239>();
+  ExpectLongClassNameReadsBack<240>();
+  ExpectLongClassNameReadsBack<255>();
+}
+
+// A module whose bars nest levels deep (the module itself is level 1), each bar stored with
+// none of its properties, as a form may leave them out.
+FormBytes NestedBars(int levels) {
+  FormBytes f;
+  f.Start("TestModule", "M").End();
+  for (int level = 2; level <= levels; ++level) f.Name("TestBar").Name("N" + std::to_string(level)).End();
+  f.End();  // the deepest bar's children
+  for (int level = levels - 1; level >= 1; --level) f.End();
+  return f;
+}
+
+// The writer adds what the form left out (every bar's ButtonTypes and Buttons): nesting as
+// deep as the reader takes must still read back once written.
+TEST(RoundTrip, AModuleNestedAsDeepAsTheReaderTakesWritesAFormThatReadsBack) {
+  for (int levels : {persist::Reader::kMaxDepth - 1, persist::Reader::kMaxDepth}) {
+    SCOPED_TRACE(levels);
+    TestModule module;
+    ASSERT_NO_THROW(Read(NestedBars(levels).bytes(), module));
+    const std::vector<std::uint8_t> written = Write(module);
+    TestModule again;
+    ASSERT_NO_THROW(Read(written, again));
+    EXPECT_EQ(Write(again), written);
+  }
+
+  TestModule deeper;
+  try {
+    Read(NestedBars(persist::Reader::kMaxDepth + 1).bytes(), deeper);
+    ADD_FAILURE() << "one level more was read";
+  } catch (const persist::Error& e) {
+    EXPECT_NE(std::string(e.what()).find("nesting deeper than 64 levels"), std::string::npos) << e.what();
+  }
+}
+
 TEST(ReaderKinds, NilClearsAHandlerAndAReference) {
   TestModule module;
   TestBar& bar = module.CreateComponent<TestBar>();

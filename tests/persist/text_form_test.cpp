@@ -150,6 +150,66 @@ TEST(TextForm, MalformedTextNamesLineAndColumn) {
   EXPECT_THROW(persist::TextToForm(deep), persist::Error);
 }
 
+// A class name of 240 bytes or more gets a flags byte in front, else its length byte would
+// read as flags.
+TEST(TextForm, AClassNameOfAnyLengthUpTo255BytesCompilesAndRendersBack) {
+  for (std::size_t length : {239u, 240u, 255u}) {
+    const std::string class_name(length, 'C');
+    const std::string text = "object M: " + class_name + "\nend\n";
+    const std::vector<std::uint8_t> form = persist::TextToForm(text);
+    EXPECT_EQ(persist::FormToText(form), text) << length;
+    FormBytes expected;
+    expected.Raw("TPF0");
+    if (length >= 240) expected.Raw({0xF0});
+    expected.Name(class_name).Name("M").End().End();
+    EXPECT_EQ(form, expected.bytes()) << length;
+  }
+}
+
+// A name the text cannot hold as a word would render as text that compiles to something
+// else, or not at all: rendering refuses it, naming what and where.
+TEST(TextForm, ANameWithoutAWordOfTheTextIsRefusedWhenRendering) {
+  struct Case {
+    const char* what;
+    FormBytes form;
+    const char* message;
+  };
+  auto with_property = [](std::string_view name) {
+    return FormBytes().Start("TestModule", "M").Name(name).Raw({0x02, 1}).End().End();
+  };
+  const Case cases[] = {
+      {"blank in a property name", with_property("Caption 1"), "property name 'Caption 1' has no text form (at byte 17)"},
+      {"control byte in a property name", with_property("A\x9B"), "property name 'A'#155 has no text form"},
+      {"property name starting with a digit", with_property("1A"), "property name '1A' has no text form"},
+      {"property named end", with_property("End"), "property name 'End' is a keyword"},
+      {"property named object", with_property("object"), "property name 'object' is a keyword"},
+      {"property named inline", with_property("inline"), "property name 'inline' is a keyword"},
+      {"item property named end",
+       FormBytes().Start("TestModule", "M").Name("Items").Raw({0x0E, 0x01}).Name("end").Raw({0x02, 1}).End().End().End().End(),
+       "property name 'end' is a keyword"},
+      {"blank in a class name", FormBytes().Start("Test Module", "M").End().End(), "class name 'Test Module' has no text form"},
+      {"colon in an object name", FormBytes().Start("TestModule", "M:N").End().End(), "object name 'M:N' has no text form"},
+      {"blank in an identifier", FormBytes().Start("TestModule", "M").Name("P").Ident("bar Top").End().End(),
+       "identifier 'bar Top' has no text form"},
+      {"comma in a set member", FormBytes().Start("TestModule", "M").Name("P").Raw({0x0B}).Name("a,b").End().End().End(),
+       "set member 'a,b' has no text form"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    try {
+      const std::string text = persist::FormToText(c.form.bytes());
+      ADD_FAILURE() << "rendered:\n" << text;
+    } catch (const persist::Error& e) {
+      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+    }
+  }
+  // Inside an item only "end" ends the list, so "object" is a name there.
+  const FormBytes item_object =
+      FormBytes().Start("TestModule", "M").Name("Items").Raw({0x0E, 0x01}).Name("object").Raw({0x02, 1}).End().End().End().End();
+  const std::string text = persist::FormToText(item_object.bytes());
+  EXPECT_EQ(persist::TextToForm(text), item_object.bytes()) << text;
+}
+
 TEST(TextForm, AMalformedBinaryFormIsRefusedAtAnyCut) {
   const std::vector<std::uint8_t> whole = test::ExampleModuleBytes().bytes();
   for (std::size_t length = 0; length < whole.size(); ++length) {
