@@ -1,24 +1,17 @@
 #include "tests/component_registration/support.h"
 
 #include <objbase.h>
-#include <oleauto.h>
-#include <tlhelp32.h>
 
-#include <chrono>
 
-#include "com/bstr.h"
 #include "office/addin_keys.h"
 #include "office/office_iids.h"
 #include "platform/registry.h"
 #include "platform/text.h"
-#include "platform/unique_handle.h"
 #include "tests/support/test_support.h"
 
 namespace reg_test {
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 constexpr wchar_t kSettingsKey[] = L"\\Software\\vnt-tests\\registration";
 // The test add-in's class and type library, as its IDL gives them.
@@ -38,24 +31,6 @@ class Installation : public testing::Environment {
 
 const testing::Environment* const kInstallation = testing::AddGlobalTestEnvironment(new Installation);
 
-const wchar_t* ExeOf(office::TvntOfficeHostApp kind) {
-  switch (kind) {
-    case office::ohaExcel:
-      return L"EXCEL.EXE";
-    case office::ohaWord:
-      return L"WINWORD.EXE";
-    case office::ohaOutlook:
-      return L"OUTLOOK.EXE";
-    default:
-      return L"";
-  }
-}
-
-std::wstring Upper(std::wstring text) {
-  CharUpperBuffW(text.data(), static_cast<DWORD>(text.size()));
-  return text;
-}
-
 void DeleteTree(HKEY root, const std::wstring& path) {
   platform::Registry registry(root);
   if (registry.KeyExists(path)) {
@@ -71,22 +46,26 @@ void CleanState() {
   DeleteTree(HKEY_CLASSES_ROOT, L"\\" + kProgId);
   DeleteTree(HKEY_CLASSES_ROOT, L"\\CLSID\\" + kClassId);
   DeleteTree(HKEY_CLASSES_ROOT, L"\\TypeLib\\" + kLibraryId);
+  host_process_test::EndProcessesOf({L"EXCEL.EXE", L"WINWORD.EXE", L"OUTLOOK.EXE"});
   for (office::TvntOfficeHostApp kind : {office::ohaExcel, office::ohaWord, office::ohaOutlook}) {
-    platform::UniqueHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
-    PROCESSENTRY32W entry{};
-    entry.dwSize = sizeof entry;
-    for (BOOL more = Process32FirstW(snapshot.get(), &entry); more; more = Process32NextW(snapshot.get(), &entry)) {
-      if (Upper(entry.szExeFile) != ExeOf(kind)) continue;
-      platform::UniqueHandle left(OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, entry.th32ProcessID));
-      if (left.get() == nullptr) continue;
-      TerminateProcess(left.get(), 96);
-      WaitForSingleObject(left.get(), 15000);
-    }
     DeleteFileW(BarFile(kind).c_str());
   }
 }
 
 }  // namespace
+
+const wchar_t* ExeOf(office::TvntOfficeHostApp kind) {
+  switch (kind) {
+    case office::ohaExcel:
+      return L"EXCEL.EXE";
+    case office::ohaWord:
+      return L"WINWORD.EXE";
+    case office::ohaOutlook:
+      return L"OUTLOOK.EXE";
+    default:
+      return L"";
+  }
+}
 
 HRESULT CallExport(const char* name) {
   static HMODULE library = LoadLibraryW((test::ProgramFolder() + L"vntRegTests.dll").c_str());
@@ -95,89 +74,12 @@ HRESULT CallExport(const char* name) {
   return call == nullptr ? E_NOTIMPL : call();
 }
 
-std::wstring TakeErrorDescription() {
-  com::ComPtr<IErrorInfo> info;
-  if (GetErrorInfo(0, info.GetAddressOf()) != S_OK || !info) return {};
-  com::Bstr description;
-  info->GetDescription(description.put());
-  return description.str();
-}
-
 std::wstring AddInKey(office::TvntOfficeHostApp kind) { return office::AddInKey(kind, kProgId); }
-
-bool KeyExists(HKEY root, const std::wstring& path) { return platform::Registry(root, KEY_READ).KeyExists(path); }
-
-std::optional<std::wstring> ReadString(const std::wstring& key, const std::wstring& name) {
-  platform::Registry registry(HKEY_CURRENT_USER, KEY_READ);
-  if (!registry.OpenKeyReadOnly(key)) return std::nullopt;
-  return registry.TryReadString(name);
-}
-
-std::optional<int> ReadInteger(const std::wstring& key, const std::wstring& name) {
-  platform::Registry registry(HKEY_CURRENT_USER, KEY_READ);
-  if (!registry.OpenKeyReadOnly(key)) return std::nullopt;
-  return registry.TryReadInteger(name);
-}
-
-std::vector<std::wstring> ValueNames(const std::wstring& key) {
-  platform::Registry registry(HKEY_CURRENT_USER, KEY_READ);
-  if (!registry.OpenKeyReadOnly(key)) return {};
-  return registry.GetValueNames();
-}
-
-void WriteString(const std::wstring& key, const std::wstring& name, const std::wstring& value) {
-  platform::Registry registry;
-  ASSERT_TRUE(registry.OpenKey(key, true)) << platform::ToUtf8(key);
-  registry.WriteString(name, value);
-}
-
-void WriteInteger(const std::wstring& key, const std::wstring& name, int value) {
-  platform::Registry registry;
-  ASSERT_TRUE(registry.OpenKey(key, true)) << platform::ToUtf8(key);
-  registry.WriteInteger(name, value);
-}
 
 std::wstring BarFile(office::TvntOfficeHostApp kind) {
   wchar_t folder[MAX_PATH];
   const DWORD length = GetEnvironmentVariableW(L"APPDATA", folder, MAX_PATH);
   return std::wstring(folder, length) + L"\\vnt-officesim\\" + std::wstring(office::Host(kind).name) + L".bars";
-}
-
-size_t ProcessCount(const std::wstring& exe) { return host_process_test::ProcessCount(exe); }
-
-bool WaitUntilGone(const std::wstring& exe) { return host_process_test::WaitUntilGone(exe); }
-
-std::string RunScript(const std::wstring& exe, const std::string& script) {
-  host_process_test::HostProcess host(exe, L"-", script);
-  host.Finish();
-  return host.text();
-}
-
-RunningHost::RunningHost(office::TvntOfficeHostApp kind)
-    : kind_(kind), process_(std::make_unique<host_process_test::HostProcess>(ExeOf(kind), L"", "")) {
-  const auto end = Clock::now() + std::chrono::seconds(30);
-  while (Clock::now() < end && Application().empty()) Sleep(50);
-  EXPECT_FALSE(Application().empty()) << platform::ToUtf8(ExeOf(kind)) << " did not enter the running object table";
-}
-
-RunningHost::~RunningHost() = default;
-
-com::Dispatch RunningHost::Application() const {
-  CLSID clsid{};
-  com::ComPtr<IUnknown> active;
-  if (FAILED(CLSIDFromProgID(std::wstring(office::Host(kind_).prog_id).c_str(), &clsid)) ||
-      FAILED(GetActiveObject(clsid, nullptr, active.GetAddressOf()))) {
-    return {};
-  }
-  return com::Dispatch::FromUnknown(active.Get(), IID_IDispatch);
-}
-
-void RunningHost::Quit() {
-  {
-    const com::Dispatch application = Application();
-    if (!application.empty()) application.Call(L"Quit");
-  }
-  EXPECT_EQ(process_->Finish(), 0);
 }
 
 std::vector<std::wstring> BarNames(const com::Dispatch& application) {

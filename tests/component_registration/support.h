@@ -15,7 +15,8 @@
 #include "gtest/gtest.h"
 #include "office/hosts.h"
 #include "platform/dialog_watcher.h"
-#include "tests/officesim/host_process.h"
+#include "tests/officesim/installed_hosts.h"
+#include "tests/support/registry_reads.h"
 
 namespace reg_test {
 
@@ -32,45 +33,32 @@ inline constexpr office::TvntHostAppSet kInstalledHosts =
 HRESULT CallExport(const char* name);
 inline HRESULT Register() { return CallExport("DllRegisterServer"); }
 inline HRESULT Unregister() { return CallExport("DllUnregisterServer"); }
-// The description of the thread's COM error information, empty when there is none.
-std::wstring TakeErrorDescription();
+using host_process_test::ClassObjectOffer;
+using host_process_test::InProcessHostClass;
+using host_process_test::ProcessCount;
+using host_process_test::RunScript;
+using host_process_test::TakeErrorDescription;
+using host_process_test::WaitUntilGone;
+using host_process_test::WriteInteger;
+using host_process_test::WriteString;
+using test::KeyExists;
+using test::ReadInteger;
+using test::ReadString;
+using test::ValueNames;
 
 std::wstring AddInKey(office::TvntOfficeHostApp kind);
-bool KeyExists(HKEY root, const std::wstring& path);
-// A string value, none when the key or value is missing.
-std::optional<std::wstring> ReadString(const std::wstring& key, const std::wstring& name);
-std::optional<int> ReadInteger(const std::wstring& key, const std::wstring& name);
-std::vector<std::wstring> ValueNames(const std::wstring& key);
-void WriteString(const std::wstring& key, const std::wstring& name, const std::wstring& value);
-void WriteInteger(const std::wstring& key, const std::wstring& name, int value);
 
 // The file the simulated host keeps its custom bars in between sessions.
 std::wstring BarFile(office::TvntOfficeHostApp kind);
-// How many processes run the executable ("EXCEL.EXE").
-size_t ProcessCount(const std::wstring& exe);
-// Waits until no process runs the executable; false after 15 s.
-bool WaitUntilGone(const std::wstring& exe);
 
-// Runs a host program with a script to its end; the transcript, one line after the other.
-std::string RunScript(const std::wstring& exe, const std::string& script);
 
-// A host program started as a person starts it, without a script: it loads its add-ins and
-// enters the running object table. Ended when the test is done with it.
-class RunningHost {
+// The simulated host of that kind ("EXCEL.EXE" for Excel).
+const wchar_t* ExeOf(office::TvntOfficeHostApp kind);
+
+// A host program started as a person starts it, ended when the test is done with it.
+class RunningHost : public host_process_test::RunningHost {
  public:
-  explicit RunningHost(office::TvntOfficeHostApp kind);
-  ~RunningHost();
-  RunningHost(const RunningHost&) = delete;
-  RunningHost& operator=(const RunningHost&) = delete;
-
-  // Its application object as the running object table gives it; empty when it is not there.
-  com::Dispatch Application() const;
-  // Quits it through its application object and waits for the process to end.
-  void Quit();
-
- private:
-  office::TvntOfficeHostApp kind_;
-  std::unique_ptr<host_process_test::HostProcess> process_;
+  explicit RunningHost(office::TvntOfficeHostApp kind) : host_process_test::RunningHost(kind, ExeOf(kind)) {}
 };
 
 // The names of the bars of an application's command bar collection.

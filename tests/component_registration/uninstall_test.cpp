@@ -156,39 +156,6 @@ TEST_F(Unregistration, OutlookSupportedButNotRunningIsNotStarted) {
   EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, AddInKey(office::ohaExcel)));
 }
 
-// Offers a host living in this process to COM as the local server of its class, so that the
-// clean-up's creation of the host reaches it.
-class InProcessHostClass : public com::Object<InProcessHostClass, IClassFactory> {
- public:
-  static constexpr bool kCountedInModule = false;
-  explicit InProcessHostClass(officesim::Host& host) : host_(host) {}
-  HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* outer, REFIID iid, void** out) override {
-    if (out == nullptr) return E_POINTER;
-    *out = nullptr;
-    if (outer != nullptr) return CLASS_E_NOAGGREGATION;
-    return host_.Application()->QueryInterface(iid, out);
-  }
-  HRESULT STDMETHODCALLTYPE LockServer(BOOL) override { return S_OK; }
-
- private:
-  officesim::Host& host_;
-};
-
-class ClassObjectOffer {
- public:
-  ClassObjectOffer(const std::wstring& prog_id, IUnknown* factory) {
-    CLSID clsid{};
-    EXPECT_SUCCEEDED(CLSIDFromProgID(prog_id.c_str(), &clsid));
-    EXPECT_SUCCEEDED(CoRegisterClassObject(clsid, factory, CLSCTX_LOCAL_SERVER, REGCLS_MULTIPLEUSE, &cookie_));
-  }
-  ~ClassObjectOffer() { CoRevokeClassObject(cookie_); }
-  ClassObjectOffer(const ClassObjectOffer&) = delete;
-  ClassObjectOffer& operator=(const ClassObjectOffer&) = delete;
-
- private:
-  DWORD cookie_ = 0;
-};
-
 TEST_F(Unregistration, AHostFailingMidWayStopsItWithTheKeysMarkedAndTheStartedHostQuit) {
   officesim::Driver word(office::ohaWord);
   word.Start();  // before registration: it loads nothing of the add-in

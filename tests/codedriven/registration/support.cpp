@@ -1,33 +1,21 @@
 #include "tests/codedriven/registration/support.h"
 
 #include <objbase.h>
-#include <oleauto.h>
-#include <tlhelp32.h>
 
 #include <algorithm>
-#include <chrono>
 
-#include "com/bstr.h"
 #include "com/guid.h"
 #include "office/addin_keys.h"
 #include "platform/registry.h"
 #include "platform/text.h"
-#include "platform/unique_handle.h"
 #include "tests/support/test_support.h"
 
 namespace cdreg_test {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 constexpr const wchar_t* kHostPrograms[] = {L"EXCEL.EXE", L"OUTLOOK.EXE", L"MAPPOINT.EXE"};
 const std::wstring kAllProgIds[] = {kShipped, kHostsAddIn, kAlertsAddIn, kAutomationAddIn,
                                     L"vntXLEditTest2.VNT_XLEditTest2"};
-
-std::wstring Upper(std::wstring text) {
-  CharUpperBuffW(text.data(), static_cast<DWORD>(text.size()));
-  return text;
-}
 
 // The simulated hosts keep their bars under %APPDATA%; this run keeps them in a folder of its
 // own, so that other test programs sharing the drive do not see them. Hosts started by this
@@ -79,18 +67,7 @@ void DeleteTree(HKEY root, const std::wstring& path) {
 }
 
 void EndStrayHosts() {
-  for (const wchar_t* exe : kHostPrograms) {
-    platform::UniqueHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
-    PROCESSENTRY32W entry{};
-    entry.dwSize = sizeof entry;
-    for (BOOL more = Process32FirstW(snapshot.get(), &entry); more; more = Process32NextW(snapshot.get(), &entry)) {
-      if (Upper(entry.szExeFile) != exe) continue;
-      platform::UniqueHandle left(OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, entry.th32ProcessID));
-      if (left.get() == nullptr) continue;
-      TerminateProcess(left.get(), 96);
-      WaitForSingleObject(left.get(), 15000);
-    }
-  }
+  host_process_test::EndProcessesOf(std::vector<std::wstring>(std::begin(kHostPrograms), std::end(kHostPrograms)));
 }
 
 // Removes everything registration may have written and every host a test left running.
@@ -124,64 +101,14 @@ HRESULT CallExport(const wchar_t* library, const char* name) {
 HRESULT RegisterTestAddIn(int index) { return SelectAndCall(index, "DllRegisterServer"); }
 HRESULT UnregisterTestAddIn(int index) { return SelectAndCall(index, "DllUnregisterServer"); }
 
-std::wstring TakeErrorDescription() {
-  com::ComPtr<IErrorInfo> info;
-  if (GetErrorInfo(0, info.GetAddressOf()) != S_OK || !info) return {};
-  com::Bstr description;
-  info->GetDescription(description.put());
-  return description.str();
-}
-
 std::wstring AddInKey(office::TvntOfficeHostApp kind, const std::wstring& prog_id) {
   return office::AddInKey(kind, prog_id);
 }
 
-bool KeyExists(HKEY root, const std::wstring& path) { return platform::Registry(root, KEY_READ).KeyExists(path); }
-
-std::optional<std::wstring> ReadString(const std::wstring& key, const std::wstring& name) {
-  platform::Registry registry(HKEY_CURRENT_USER, KEY_READ);
-  if (!registry.OpenKeyReadOnly(key)) return std::nullopt;
-  return registry.TryReadString(name);
-}
-
-std::optional<int> ReadInteger(const std::wstring& key, const std::wstring& name) {
-  platform::Registry registry(HKEY_CURRENT_USER, KEY_READ);
-  if (!registry.OpenKeyReadOnly(key)) return std::nullopt;
-  return registry.TryReadInteger(name);
-}
-
 std::vector<std::wstring> ValueNames(const std::wstring& key) {
-  platform::Registry registry(HKEY_CURRENT_USER, KEY_READ);
-  if (!registry.OpenKeyReadOnly(key)) return {};
-  std::vector<std::wstring> names = registry.GetValueNames();
+  std::vector<std::wstring> names = test::ValueNames(key);
   std::sort(names.begin(), names.end());
   return names;
-}
-
-void WriteString(const std::wstring& key, const std::wstring& name, const std::wstring& value) {
-  platform::Registry registry;
-  ASSERT_TRUE(registry.OpenKey(key, true)) << platform::ToUtf8(key);
-  registry.WriteString(name, value);
-}
-
-size_t ProcessCount(const std::wstring& exe) {
-  size_t count = 0;
-  platform::UniqueHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
-  PROCESSENTRY32W entry{};
-  entry.dwSize = sizeof entry;
-  for (BOOL more = Process32FirstW(snapshot.get(), &entry); more; more = Process32NextW(snapshot.get(), &entry)) {
-    if (Upper(entry.szExeFile) == exe) ++count;
-  }
-  return count;
-}
-
-bool WaitUntilGone(const std::wstring& exe) {
-  const auto end = Clock::now() + std::chrono::seconds(15);
-  while (Clock::now() < end) {
-    if (ProcessCount(exe) == 0) return true;
-    Sleep(50);
-  }
-  return false;
 }
 
 ProcessWatch::ProcessWatch(std::vector<std::wstring> executables)
@@ -204,40 +131,7 @@ std::vector<size_t> ProcessWatch::Stop() {
   return most;
 }
 
-std::string RunScript(const std::wstring& exe, const std::string& script) {
-  host_process_test::HostProcess host(exe, L"-", script);
-  host.Finish();
-  return host.text();
-}
-
 bool Holds(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
-RunningHost::RunningHost(office::TvntOfficeHostApp kind)
-    : kind_(kind),
-      process_(std::make_unique<host_process_test::HostProcess>(kind == office::ohaOutlook ? L"OUTLOOK.EXE" : L"EXCEL.EXE",
-                                                                L"", "")) {
-  const auto end = Clock::now() + std::chrono::seconds(30);
-  while (Clock::now() < end && Application().empty()) Sleep(50);
-  EXPECT_FALSE(Application().empty()) << "the host did not enter the running object table";
-}
-
-com::Dispatch RunningHost::Application() const {
-  CLSID clsid{};
-  com::ComPtr<IUnknown> active;
-  if (FAILED(CLSIDFromProgID(std::wstring(office::Host(kind_).prog_id).c_str(), &clsid)) ||
-      FAILED(GetActiveObject(clsid, nullptr, active.GetAddressOf()))) {
-    return {};
-  }
-  return com::Dispatch::FromUnknown(active.Get(), IID_IDispatch);
-}
-
-void RunningHost::Quit() {
-  {
-    const com::Dispatch application = Application();
-    if (!application.empty()) application.Call(L"Quit");
-  }
-  EXPECT_EQ(process_->Finish(), 0);
-}
 
 void RegistrationTest::SetUp() {
   CleanState();

@@ -17,7 +17,8 @@
 #include "gtest/gtest.h"
 #include "office/hosts.h"
 #include "platform/dialog_watcher.h"
-#include "tests/officesim/host_process.h"
+#include "tests/officesim/installed_hosts.h"
+#include "tests/support/registry_reads.h"
 
 namespace cdreg_test {
 
@@ -36,20 +37,20 @@ inline HRESULT UnregisterShipped() { return CallExport(L"vntXLEditTest1.dll", "D
 // 2 CdRegAutomation.
 HRESULT RegisterTestAddIn(int index);
 HRESULT UnregisterTestAddIn(int index);
-// The description of the thread's COM error information, empty when there is none.
-std::wstring TakeErrorDescription();
+using host_process_test::ClassObjectOffer;
+using host_process_test::InProcessHostClass;
+using host_process_test::ProcessCount;
+using host_process_test::RunScript;
+using host_process_test::TakeErrorDescription;
+using host_process_test::WaitUntilGone;
+using host_process_test::WriteString;
+using test::KeyExists;
+using test::ReadInteger;
+using test::ReadString;
 
 std::wstring AddInKey(office::TvntOfficeHostApp kind, const std::wstring& prog_id);
-bool KeyExists(HKEY root, const std::wstring& path);
-std::optional<std::wstring> ReadString(const std::wstring& key, const std::wstring& name);
-std::optional<int> ReadInteger(const std::wstring& key, const std::wstring& name);
+// The value names of a key in alphabetical order.
 std::vector<std::wstring> ValueNames(const std::wstring& key);
-void WriteString(const std::wstring& key, const std::wstring& name, const std::wstring& value);
-
-// How many processes run the executable ("EXCEL.EXE").
-size_t ProcessCount(const std::wstring& exe);
-// Waits until no process runs the executable; false after 15 s.
-bool WaitUntilGone(const std::wstring& exe);
 
 // The most processes of each executable seen at once while it lives: a host started and quit
 // during a call shows here.
@@ -69,27 +70,13 @@ class ProcessWatch {
   std::thread thread_;
 };
 
-// Runs a host program with a script to its end; the transcript.
-std::string RunScript(const std::wstring& exe, const std::string& script);
 bool Holds(const std::string& text, const std::string& part);
 
-// A host program started as a person starts it, without a script: it loads its add-ins and
-// enters the running object table. Ended when the test is done with it.
-class RunningHost {
+// Excel or Outlook started as a person starts it, ended when the test is done with it.
+class RunningHost : public host_process_test::RunningHost {
  public:
-  // Excel or Outlook.
-  explicit RunningHost(office::TvntOfficeHostApp kind);
-  RunningHost(const RunningHost&) = delete;
-  RunningHost& operator=(const RunningHost&) = delete;
-
-  // Its application object as the running object table gives it; empty when it is not there.
-  com::Dispatch Application() const;
-  // Quits it through its application object and waits for the process to end.
-  void Quit();
-
- private:
-  office::TvntOfficeHostApp kind_;
-  std::unique_ptr<host_process_test::HostProcess> process_;
+  explicit RunningHost(office::TvntOfficeHostApp kind)
+      : host_process_test::RunningHost(kind, kind == office::ohaOutlook ? L"OUTLOOK.EXE" : L"EXCEL.EXE") {}
 };
 
 // Every test starts and ends with nothing of the add-ins registered, no Excel options, no kept

@@ -1,0 +1,94 @@
+#include "tests/officesim/installed_hosts.h"
+
+#include <objbase.h>
+#include <oleauto.h>
+#include <tlhelp32.h>
+
+#include <algorithm>
+#include <chrono>
+
+#include "com/bstr.h"
+#include "platform/registry.h"
+#include "platform/text.h"
+#include "platform/unique_handle.h"
+
+namespace host_process_test {
+
+void WriteString(const std::wstring& key, const std::wstring& name, const std::wstring& value) {
+  platform::Registry registry;
+  ASSERT_TRUE(registry.OpenKey(key, true)) << platform::ToUtf8(key);
+  registry.WriteString(name, value);
+}
+
+void WriteInteger(const std::wstring& key, const std::wstring& name, int value) {
+  platform::Registry registry;
+  ASSERT_TRUE(registry.OpenKey(key, true)) << platform::ToUtf8(key);
+  registry.WriteInteger(name, value);
+}
+
+std::wstring TakeErrorDescription() {
+  com::ComPtr<IErrorInfo> info;
+  if (GetErrorInfo(0, info.GetAddressOf()) != S_OK || !info) return {};
+  com::Bstr description;
+  info->GetDescription(description.put());
+  return description.str();
+}
+
+void EndProcessesOf(const std::vector<std::wstring>& executables) {
+  std::vector<std::wstring> wanted;
+  for (const std::wstring& exe : executables) wanted.push_back(platform::UnicodeUpper(exe));
+  platform::UniqueHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+  PROCESSENTRY32W entry{};
+  entry.dwSize = sizeof entry;
+  for (BOOL more = Process32FirstW(snapshot.get(), &entry); more; more = Process32NextW(snapshot.get(), &entry)) {
+    const std::wstring name = platform::UnicodeUpper(entry.szExeFile);
+    if (std::find(wanted.begin(), wanted.end(), name) == wanted.end()) continue;
+    platform::UniqueHandle left(OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, entry.th32ProcessID));
+    if (left.get() == nullptr) continue;
+    TerminateProcess(left.get(), 96);
+    WaitForSingleObject(left.get(), 15000);
+  }
+}
+
+std::string RunScript(const std::wstring& exe, const std::string& script) {
+  HostProcess host(exe, L"-", script);
+  host.Finish();
+  return host.text();
+}
+
+RunningHost::RunningHost(office::TvntOfficeHostApp kind, const std::wstring& exe)
+    : kind_(kind), process_(std::make_unique<HostProcess>(exe, L"", "")) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (std::chrono::steady_clock::now() < end && Application().empty()) Sleep(50);
+  EXPECT_FALSE(Application().empty()) << platform::ToUtf8(exe) << " did not enter the running object table";
+}
+
+RunningHost::~RunningHost() = default;
+
+com::Dispatch RunningHost::Application() const {
+  CLSID clsid{};
+  com::ComPtr<IUnknown> active;
+  if (FAILED(CLSIDFromProgID(std::wstring(office::Host(kind_).prog_id).c_str(), &clsid)) ||
+      FAILED(GetActiveObject(clsid, nullptr, active.GetAddressOf()))) {
+    return {};
+  }
+  return com::Dispatch::FromUnknown(active.Get(), IID_IDispatch);
+}
+
+void RunningHost::Quit() {
+  {
+    const com::Dispatch application = Application();
+    if (!application.empty()) application.Call(L"Quit");
+  }
+  EXPECT_EQ(process_->Finish(), 0);
+}
+
+ClassObjectOffer::ClassObjectOffer(const std::wstring& prog_id, IUnknown* factory) {
+  CLSID clsid{};
+  EXPECT_HRESULT_SUCCEEDED(CLSIDFromProgID(prog_id.c_str(), &clsid));
+  EXPECT_HRESULT_SUCCEEDED(CoRegisterClassObject(clsid, factory, CLSCTX_LOCAL_SERVER, REGCLS_MULTIPLEUSE, &cookie_));
+}
+
+ClassObjectOffer::~ClassObjectOffer() { CoRevokeClassObject(cookie_); }
+
+}  // namespace host_process_test
