@@ -312,6 +312,8 @@ void BarView::OpenPopup(const Shown& shown) {
   UniqueMenu menu;
   std::vector<ControlQuery> places;
   FillMenu(menu.get(), *popup, place, places);
+  // A menu tracks only for the foreground window; another window may hold it by now.
+  SetForegroundWindow(parent_);
   const int chosen = TrackPopupMenu(menu.get(), TPM_RETURNCMD | TPM_LEFTALIGN | TPM_TOPALIGN, rect.left, rect.bottom, 0,
                                     parent_, nullptr);
   if (chosen > 0 && static_cast<size_t>(chosen) <= places.size()) host_->Click(places[static_cast<size_t>(chosen) - 1]);

@@ -230,14 +230,14 @@ TEST(MainWindowBarsTest, APopupOpensAMenuOfItsControls) {
   const HWND popup = ChildWith(window, L"Button", L"More \u00BB");
   ASSERT_NE(popup, nullptr) << "no button for the popup";
   // Posted: the menu runs its own loop until something is chosen. A window another test
-  // shows on the same display can take the activation and close the menu before the keys
-  // reach it; the menu is then opened again.
+  // shows on the same display can take the activation and close the menu before it is seen
+  // or before the keys reach it; the menu is then opened again.
   bool chosen = false;
   for (int attempt = 0; attempt < 3 && !chosen; ++attempt) {
     PostMessageW(popup, BM_CLICK, 0, 0);
     ASSERT_TRUE(excel.ReadThrough("  event Click p1")) << excel.text();
     const HWND menu = OpenMenuOf(excel.process_id());
-    ASSERT_NE(menu, nullptr) << "no menu opened";
+    if (menu == nullptr) continue;  // closed again before it could be seen
     PostMessageW(menu, WM_KEYDOWN, VK_DOWN, 0);
     PostMessageW(menu, WM_KEYDOWN, VK_RETURN, 0);
     chosen = excel.ReadThroughWithin("  event Click inner", 5000);
