@@ -159,15 +159,28 @@ void TvntAddinBase::Disconnect(long remove_mode) {
 
 void TvntAddinBase::RemoveModuleBars() {
   TvntCOMAddInModule& module = *module_;
-  if (module.HostType == office::ohaWord) module.CommandBars = GetHostCommandBars(module);
-  for (size_t i = 0; i < module.component_count(); ++i) {
-    if (auto* bar = dynamic_cast<TvntCommandBar*>(&module.component(i))) RemoveCommandBar(*bar);
+  // The records go also when the removal fails part-way: some controls are gone already, and
+  // a record left for them would make the next load take them for deleted by the user.
+  const auto forget_records = [&module] {
+    const std::wstring add_in_key = module.AddInKey();
+    if (add_in_key.empty()) return;
+    platform::Registry records(HKEY_CURRENT_USER);
+    records.DeleteKey(add_in_key + L"\\CommandBars");
+    records.DeleteKey(add_in_key + L"\\Controls");
+  };
+  module.DroppingRecords = true;
+  try {
+    if (module.HostType == office::ohaWord) module.CommandBars = GetHostCommandBars(module);
+    for (size_t i = 0; i < module.component_count(); ++i) {
+      if (auto* bar = dynamic_cast<TvntCommandBar*>(&module.component(i))) RemoveCommandBar(*bar);
+    }
+  } catch (...) {
+    module.DroppingRecords = false;
+    forget_records();
+    throw;
   }
-  const std::wstring add_in_key = module.AddInKey();
-  if (add_in_key.empty()) return;
-  platform::Registry records(HKEY_CURRENT_USER);
-  records.DeleteKey(add_in_key + L"\\CommandBars");
-  records.DeleteKey(add_in_key + L"\\Controls");
+  module.DroppingRecords = false;
+  forget_records();
 }
 
 void TvntAddinBase::FreeConnection() noexcept {

@@ -223,7 +223,8 @@ bool TvntCommandBarControl::ApplyStoredProperties() {
     SetHelpFile(help_file_);
     SetParameter(parameter_);
     SetPriority(priority_);
-    SetOfficeTag(office_tag_);
+    tag_unwritten_ = !WriteMirrored(host_control_, office_tag_, office_tag_, [](const Host& h) { return h.Tag(); },
+                                    [](const Host& h, const std::wstring& v) { h.SetTag(v); });
     SetTooltipText(tooltip_text_);
     SetVisible(visible_);
     if (width_ != 0) SetWidth(width_);
@@ -232,7 +233,7 @@ bool TvntCommandBarControl::ApplyStoredProperties() {
 }
 
 void TvntCommandBarControl::RecordRevision() {
-  if (Temporary) return;
+  if (Temporary || tag_unwritten_) return;
   const TvntCOMAddInModule* module = Module();
   const std::wstring add_in_key = module != nullptr ? module->AddInKey() : std::wstring();
   if (add_in_key.empty()) return;
@@ -244,7 +245,21 @@ void TvntCommandBarControl::DeleteHostControl(bool temporary) {
   // The reference goes in every case, also when the host fails.
   const office::CommandBarControl control = host_control_;
   SetHostControl({});
-  if (!control.BuiltIn()) control.Delete(temporary);
+  if (control.BuiltIn()) return;
+  control.Delete(temporary);
+  ForgetRevision();
+}
+
+void TvntCommandBarControl::ForgetRevision() noexcept {
+  if (Temporary) return;
+  try {
+    const TvntCOMAddInModule* module = Module();
+    if (module != nullptr && module->DroppingRecords) return;
+    const std::wstring add_in_key = module != nullptr ? module->AddInKey() : std::wstring();
+    if (!add_in_key.empty()) vnt::ForgetRevision(add_in_key + std::wstring(kControlRecords), office_tag_);
+  } catch (const std::exception&) {
+    // Without the key there is no record to forget.
+  }
 }
 
 void TvntCommandBarControl::Assign(const TvntCommandBarControl& source) {

@@ -121,6 +121,9 @@ class TvntCommandBarControl : public persist::CollectionItem {
   void MarkChanged();
   // Records the applied revision under the add-in key's "\Controls" (not for temporary ones).
   void RecordRevision();
+  // Removes the record of this control: called once its host control is deleted, so that a
+  // later start makes the control again rather than take it for deleted by the user.
+  void ForgetRevision() noexcept;
 
  protected:
   // Host failures in property access go to the module's DoError (raised on without a module).
@@ -142,14 +145,17 @@ class TvntCommandBarControl : public persist::CollectionItem {
       }
     }
   }
+  // False when the host failed (the failure is reported).
   template <class V, class H, class Get, class Set>
-  void WriteMirrored(const H& host, V& stored, const V& value, Get get, Set set) {
+  bool WriteMirrored(const H& host, V& stored, const V& value, Get get, Set set) {
     if (stored != value) stored = value;
     try {
       if (!host.empty() && static_cast<V>(get(host)) != value) set(host, value);
       MarkChanged();
+      return true;
     } catch (const std::exception& error) {
       Report(error);
+      return false;
     }
   }
   // Answers whether the recorded revision under "\Controls" differs from PropertyChanged.
@@ -168,6 +174,9 @@ class TvntCommandBarControl : public persist::CollectionItem {
   std::wstring parameter_;
   std::int32_t priority_ = 0;
   std::wstring office_tag_;
+  // The last push of the stored properties could not give the host control its tag: the
+  // control cannot be found again, so its revision is not recorded.
+  bool tag_unwritten_ = false;
   std::wstring tooltip_text_;
   bool visible_ = true;
   std::int32_t width_ = 0;

@@ -1,5 +1,6 @@
 #include "component/event_sink.h"
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -143,6 +144,15 @@ void TvntEventSink::Fire(IDispatch* ctrl) {
       module.DoError(error);
     } catch (...) {
       // An OnError handler's own failure has nowhere left to go: the host gets S_OK.
+    }
+    return;
+  } catch (...) {
+    // A handler may raise what is no std::exception: it is reported all the same, and
+    // never reaches the host.
+    in_event_ = false;
+    try {
+      module.DoError(std::runtime_error("Unknown exception."));
+    } catch (...) {
     }
     return;
   }

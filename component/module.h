@@ -129,6 +129,9 @@ class TvntCOMAddInModule : public persist::Component {
   TvntStartMode StartMode = smFirstStart;
   office::CommandBars CommandBars;
   platform::Registry Registry;
+  // Set while a user unload removes the bars: it drops every record at once afterwards, so a
+  // deleted control need not forget its own.
+  bool DroppingRecords = false;
 
  private:
   TvntHostApplication* TypedApp(office::TvntOfficeHostApp kind) const {

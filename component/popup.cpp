@@ -93,7 +93,10 @@ void TvntCommandBarPopup::DeleteHostControl(bool temporary) {
   // The popup goes detached in every case, also when the host fails.
   const office::CommandBarPopup popup = host_popup_;
   Detach();
-  if (popup.Id() == 1) popup.Delete(temporary);
+  if (popup.Id() == 1) {
+    popup.Delete(temporary);
+    ForgetRevision();
+  }
 }
 
 void TvntCommandBarPopup::Detach() noexcept {

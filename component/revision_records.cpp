@@ -39,4 +39,13 @@ void RecordRevision(const std::wstring& key, const std::wstring& name, int revis
   registry.WriteInteger(name, revision);
 }
 
+void ForgetRevision(const std::wstring& key, const std::wstring& name) noexcept {
+  try {
+    platform::Registry registry(HKEY_CURRENT_USER);
+    if (registry.OpenKey(key, false)) registry.DeleteValue(name);
+  } catch (const std::exception&) {
+    // A record that cannot go is as if the control were still there: nothing worse.
+  }
+}
+
 }  // namespace vnt

@@ -20,5 +20,7 @@ std::optional<int> RecordedRevision(const std::wstring& key, const std::wstring&
 // Records revision as name under key (created when missing). Raises Win32Error when the key
 // cannot be made or the value written.
 void RecordRevision(const std::wstring& key, const std::wstring& name, int revision);
+// Removes the record name under key, when both exist; never creates the key, never raises.
+void ForgetRevision(const std::wstring& key, const std::wstring& name) noexcept;
 
 }  // namespace vnt

@@ -92,6 +92,9 @@ void UninstallHost(TvntFactory& factory, TvntCOMAddInModule& module, office::Tvn
 
 void UninstallControls(TvntFactory& factory) {
   const std::unique_ptr<TvntCOMAddInModule> module = factory.CreateModule();
+  // Its controls find their records under the add-in key: a control deleted here forgets its
+  // record, so that a failed clean-up followed by a new registration makes it again.
+  module->Factory = &factory;
   std::optional<com::Error> failure;
   // Unregistration shows nothing: a failure the bars report is kept, not shown.
   module->OnError = [&failure](const std::exception& error, bool& handled) {

@@ -59,6 +59,15 @@ class CommandBarModel {
   // Clicks a button or popup: Click fires with CancelDefault False by reference (what the
   // sinks write there is dropped: the simulator has no built-in action to cancel).
   virtual bool Click(const ControlQuery& control) = 0;
+  // The sinks a Click (buttons and popups) or Change (the others) of the control reaches,
+  // and in ctrl the object the host would pass as Ctrl; empty when no control matches. For
+  // tests that call the sinks with arguments the host would never pass. A set of bars that
+  // is not the simulator's own has none.
+  virtual std::vector<com::ComPtr<IDispatch>> EventSinks(const ControlQuery& control, com::ComPtr<IDispatch>& ctrl) {
+    (void)control;
+    ctrl = nullptr;
+    return {};
+  }
 
   // The host rebuilds its bars: every command bar, controls collection and control object
   // handed out so far goes stale (each call on it fails), while bars and controls live on

@@ -189,6 +189,7 @@ class ModelImpl : public CommandBarModel, public std::enable_shared_from_this<Mo
   bool TypeAndCommit(const ControlQuery& control, const std::wstring& text) override;
   bool Select(const ControlQuery& control, int index) override;
   bool Click(const ControlQuery& control) override;
+  std::vector<com::ComPtr<IDispatch>> EventSinks(const ControlQuery& control, com::ComPtr<IDispatch>& ctrl) override;
   void Rebuild() override;
   std::wstring Dump() const override;
 

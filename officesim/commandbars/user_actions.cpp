@@ -176,6 +176,16 @@ bool ModelImpl::Click(const ControlQuery& query) {
   return true;
 }
 
+std::vector<com::ComPtr<IDispatch>> ModelImpl::EventSinks(const ControlQuery& query, com::ComPtr<IDispatch>& ctrl) {
+  ctrl = nullptr;
+  const ControlPtr control = Resolve(query);
+  if (!control) return {};
+  const com::ComPtr<CommandBarControl> object = ControlObject(control);
+  ctrl = com::ComPtr<IDispatch>(object.Get());
+  const bool clicks = control->is_button() || control->is_popup();
+  return SinksFor(*control, clicks ? office::IID__CommandBarButtonEvents : office::IID__CommandBarComboBoxEvents);
+}
+
 void ModelImpl::Rebuild() {
   for (const auto& bar : bars_) {
     bar->objects.MarkStale();

@@ -9,6 +9,7 @@
 #include <objbase.h>
 #include <shellapi.h>
 
+#include <cwchar>
 #include <memory>
 #include <optional>
 #include <string>
@@ -112,6 +113,38 @@ std::optional<std::wstring> ParseOptions(const std::vector<std::wstring>& args, 
   return std::nullopt;
 }
 
+// A test that starts the host through COM (and so cannot script it) may ask, through the
+// environment the host inherits, for one failing host call and for the number of calls made:
+//   VNT_SIM_FAULT="<n> <hresult in hex>"   the n-th host call fails with that code
+//   VNT_SIM_CALL_COUNT=<file>              at the end, "<calls> <references held by callers>"
+std::wstring Environment(const wchar_t* name) {
+  std::wstring value(32768, L'\0');
+  const DWORD length = GetEnvironmentVariableW(name, value.data(), static_cast<DWORD>(value.size()));
+  value.resize(length < value.size() ? length : 0);
+  return value;
+}
+
+void AddRequestedFault() {
+  const std::wstring request = Environment(L"VNT_SIM_FAULT");
+  if (request.empty()) return;
+  wchar_t* end = nullptr;
+  const long nth = std::wcstol(request.c_str(), &end, 10);
+  const auto hr = static_cast<HRESULT>(std::wcstoul(end, nullptr, 16));
+  if (nth < 1 || SUCCEEDED(hr)) return;
+  officesim::Driver::trace().AddFault(
+      {L"", L"", nth, false, hr, L"Injected failure of host call " + std::to_wstring(nth) + L"."});
+}
+
+void WriteRequestedCount() {
+  const std::wstring file = Environment(L"VNT_SIM_CALL_COUNT");
+  if (file.empty()) return;
+  const officesim::Trace& trace = officesim::Driver::trace();
+  const std::string text = std::to_string(trace.CallCount()) + " " + std::to_string(trace.ForeignReferences()) + "\n";
+  UniqueFile out(CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  DWORD written = 0;
+  if (out.get() != INVALID_HANDLE_VALUE) WriteFile(out.get(), text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+}
+
 // Runs the script line by line; answers the exit code.
 int RunScript(officesim::Interpreter& interpreter, HANDLE input) {
   officesim::LineReader reader(input);
@@ -140,9 +173,12 @@ int RunHost(const Options& options, officesim::Transcript& out, int show) {
   officesim::Driver driver(*options.host, driver_options);
   officesim::Interpreter interpreter(driver, window, out);
   if (!options.script) {
+    const bool automation = options.start == officesim::StartMode::Automation;
+    if (automation) AddRequestedFault();
     interpreter.Run(0, L"start");
     officesim::ServeUntilDone(options.start, driver.host(), window);
     interpreter.Finish();
+    if (automation) WriteRequestedCount();
     return interpreter.succeeded() ? 0 : 1;
   }
   if (*options.script == L"-") return RunScript(interpreter, GetStdHandle(STD_INPUT_HANDLE));

@@ -183,9 +183,17 @@ int RunInstallation(StartMode mode, office::TvntOfficeHostApp kind, const std::w
 
 void ServeUntilDone(StartMode mode, Host& host, MainWindow& window) {
   Publication publication(mode, host);
+  // Started by COM, the host quits by itself once the clients it served have let go of all
+  // its objects, as Office does when its automation client ends without a Quit.
+  bool served = false;
   while (!window.close_requested()) {
     window.Wait(kPollMs);
     HonourClientQuit(host);
+    if (host.running() && mode == StartMode::Automation) {
+      const bool held = Trace::Get().ForeignReferences() > 0;
+      if (held) served = true;
+      if (served && !held) host.Quit();
+    }
     if (host.running()) continue;
     // Quit: nobody finds the host any more, but it stays while clients hold its objects.
     publication.Withdraw();

@@ -33,7 +33,8 @@ int RunInstallation(StartMode mode, office::TvntOfficeHostApp kind, const std::w
 
 // Publishes the started host's application object as mode says and runs the program's
 // message loop until the host is done: its main window was closed, or its application's
-// Quit came from a client and no reference from outside is left on any host object. The
+// Quit came from a client and no reference from outside is left on any host object. Started
+// by COM, it also quits once the clients it served hold no reference any more. The
 // publication is withdrawn as soon as the host has quit. com::Error when COM refuses it.
 void ServeUntilDone(StartMode mode, Host& host, MainWindow& window);
 

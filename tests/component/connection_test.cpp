@@ -271,6 +271,140 @@ TEST_F(ConnectionTest, AUserUnloadTakesTheBarsAndRecordsAwayAHostShutdownLeavesT
   }
 }
 
+// An unload whose removal fails part-way (here the first edit box refuses Delete) has deleted
+// some controls already: their records must go all the same, or the next load would take them for
+// deleted by the user and never make them again.
+TEST_F(ConnectionTest, AnUnloadThatFailsPartWayStillForgetsTheRecordsSoTheNextLoadMakesTheControls) {
+  TTestModule::SetDesign([](TTestModule& module) {
+    vnt::TvntCommandBar& bar = module.AddBar(kBar, {L"Caption 1", L"Caption 2"});
+    bar.Controls().Items(0).SetOfficeTag(L"{5B0E41C2-7D11-4C53-9E1A-4F0C7A2D9B01}");
+    bar.Controls().Items(1).SetOfficeTag(L"{5B0E41C2-7D11-4C53-9E1A-4F0C7A2D9B02}");
+  });
+  RegisterAddIn(office::ohaExcel);
+  auto driver = MakeDriver(office::ohaExcel);
+  driver->Start();
+  // The controls go last to first: the first edit box refuses, the second is gone already.
+  officesim::Trace::Get().AddFault({L"Delete", L"CommandBarComboBox", 2, false, E_FAIL, L"Delete refused."});
+  driver->host().UnloadAddIn(kProgId);
+  officesim::Trace::Get().ClearFaults();
+  const officesim::ExtensibilityCall& unload = driver->host().ExtensibilityLog().back();
+  ASSERT_EQ(unload.method, L"OnDisconnection");
+  EXPECT_EQ(unload.result, E_FAIL) << "the failure still reaches the host";
+  EXPECT_EQ(officesim::Trace::Get().ForeignReferences(), 0u);
+  ASSERT_EQ(CountBarsNamed(HostBars(*driver), kBar), 1) << "the bar is not empty, so it stays";
+  EXPECT_EQ(HostBars(*driver).Item(kBar).Controls().Count(), 1);
+
+  driver->host().LoadAddIn(kProgId);
+  EXPECT_EQ(HostBars(*driver).Item(kBar).Controls().Count(), 2) << "the load makes the controls again";
+}
+
+// A host that refuses the new controls' tags leaves them untagged in its kept bars: the design
+// revision must not be recorded for them, or the next start, finding no control with the tag,
+// would take them for deleted by the user and never make them again.
+TEST_F(ConnectionTest, ControlsWhoseTagTheHostRefusedAreMadeAgainAtTheNextStart) {
+  TTestModule::SetDesign([](TTestModule& module) {
+    vnt::TvntCommandBar& bar = module.AddBar(kBar, {L"Caption 1", L"Caption 2"});
+    bar.Controls().Items(0).SetOfficeTag(L"{5B0E41C2-7D11-4C53-9E1A-4F0C7A2D9B11}");
+    bar.Controls().Items(1).SetOfficeTag(L"{5B0E41C2-7D11-4C53-9E1A-4F0C7A2D9B12}");
+  });
+  RegisterAddIn(office::ohaExcel);
+  wchar_t dir[MAX_PATH] = {};
+  wchar_t file[MAX_PATH] = {};
+  GetTempPathW(MAX_PATH, dir);
+  GetTempFileNameW(dir, L"vbt", 0, file);
+  DeleteFileW(file);
+  officesim::DriverOptions options;
+  options.bar_file = file;
+  const auto tagged_edit_boxes = [](officesim::Driver& driver) {
+    const office::CommandBarControls controls = HostBars(driver).Item(kBar).Controls();
+    long tagged = 0;
+    for (long i = 1; i <= controls.Count(); ++i) tagged += controls.Item(i).Tag().empty() ? 0 : 1;
+    return tagged;
+  };
+  {
+    auto driver = MakeDriver(office::ohaExcel, options);
+    // The first edit box's tag: read before it is written.
+    officesim::Trace::Get().AddFault({L"Tag", L"CommandBarComboBox", 1, false, E_FAIL, L"Tag refused."});
+    driver->Start();
+    officesim::Trace::Get().ClearFaults();
+    EXPECT_EQ(DialogTexts(*driver).size(), 1u) << "the refusal is reported";
+    EXPECT_EQ(tagged_edit_boxes(*driver), 1);
+    driver->Quit();
+  }
+  {
+    auto driver = MakeDriver(office::ohaExcel, options);
+    driver->Start();
+    EXPECT_EQ(tagged_edit_boxes(*driver), 2) << "the second start makes the first edit box again, tagged";
+    EXPECT_TRUE(DialogTexts(*driver).empty());
+    driver->Quit();
+  }
+  DeleteFileW(file);
+  DeleteFileW((std::wstring(file) + L".bad").c_str());
+}
+
+// A removal of the bars that fails part-way (an unregistration's clean-up whose host refuses a
+// Delete keeps the add-in key for a later attempt) must not keep the records of the controls it
+// did delete: after the add-in is registered again, the next start would take them for deleted
+// by the user and never make them again.
+TEST_F(ConnectionTest, ARemovalThatFailsPartWayForgetsTheRecordsOfTheControlsItDeleted) {
+  const std::wstring edit_tag = L"{5B0E41C2-7D11-4C53-9E1A-4F0C7A2D9B21}";
+  const std::wstring popup_tag = L"{5B0E41C2-7D11-4C53-9E1A-4F0C7A2D9B22}";
+  const std::wstring item_tag = L"{5B0E41C2-7D11-4C53-9E1A-4F0C7A2D9B23}";
+  TTestModule::SetDesign([&](TTestModule& module) {
+    vnt::TvntCommandBar& bar = module.AddBar(kBar, {L"Caption 1"});
+    bar.Controls().Items(0).SetOfficeTag(edit_tag);
+    auto& popup = dynamic_cast<vnt::TvntCommandBarPopup&>(bar.Controls().AddControl(vnt::ckPopup));
+    popup.SetCaption(L"Menu");
+    popup.SetOfficeTag(popup_tag);
+    popup.PropertyChanged = 1;
+    vnt::TvntCommandBarControl& item = popup.Controls().AddControl(vnt::ckButton);
+    item.SetCaption(L"Item");
+    item.SetOfficeTag(item_tag);
+    item.PropertyChanged = 1;
+  });
+  RegisterAddIn(office::ohaExcel);
+  wchar_t dir[MAX_PATH] = {};
+  wchar_t file[MAX_PATH] = {};
+  GetTempPathW(MAX_PATH, dir);
+  GetTempFileNameW(dir, L"vbt", 0, file);
+  DeleteFileW(file);
+  officesim::DriverOptions options;
+  options.bar_file = file;
+  const std::wstring records = AddInKey(office::ohaExcel) + L"\\Controls";
+  const auto recorded = [&](const std::wstring& tag) {
+    platform::Registry registry(HKEY_CURRENT_USER, KEY_READ);
+    return registry.OpenKeyReadOnly(records) && registry.ValueExists(tag);
+  };
+  const auto in_host = [](officesim::Driver& driver, const std::wstring& tag) {
+    return !HostBars(driver).FindControl(com::Variant::Missing(), com::Variant::Missing(), tag).empty();
+  };
+  {
+    auto driver = MakeDriver(office::ohaExcel, options);
+    driver->Start();
+    ASSERT_TRUE(recorded(edit_tag) && recorded(popup_tag) && recorded(item_tag));
+    TTestModule* module = TTestModule::Current();
+    ASSERT_NE(module, nullptr);
+    // Last to first: the popup's item, the popup, then the edit box, which refuses.
+    officesim::Trace::Get().AddFault({L"Delete", L"CommandBarComboBox", 1, false, E_FAIL, L"Delete refused."});
+    EXPECT_ANY_THROW(vnt::RemoveCommandBar(dynamic_cast<vnt::TvntCommandBar&>(module->component(0))));
+    officesim::Trace::Get().ClearFaults();
+    EXPECT_FALSE(in_host(*driver, popup_tag) || in_host(*driver, item_tag));
+    EXPECT_TRUE(in_host(*driver, edit_tag));
+    EXPECT_FALSE(recorded(popup_tag)) << "the popup is gone, and so is its record";
+    EXPECT_FALSE(recorded(item_tag));
+    EXPECT_TRUE(recorded(edit_tag)) << "the edit box is still there, and so is its record";
+    driver->Quit();
+  }
+  {
+    auto driver = MakeDriver(office::ohaExcel, options);
+    driver->Start();
+    EXPECT_TRUE(in_host(*driver, popup_tag) && in_host(*driver, item_tag)) << "the next start makes them again";
+    driver->Quit();
+  }
+  DeleteFileW(file);
+  DeleteFileW((std::wstring(file) + L".bad").c_str());
+}
+
 TEST_F(ConnectionTest, MapPointBuildsNoBarsAndRemovesItsCommandsAtShutdown) {
   TTestModule::SetDesign(TwoEditBoxes);
   RegisterAddIn(office::ohaMapPoint);

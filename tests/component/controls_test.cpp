@@ -123,6 +123,27 @@ TEST_F(ControlsFixture, AHandlerThatRaisesGetsTheErrorBoxAndTheHostHearsSuccess)
   EXPECT_EQ(dialogs_.texts.size(), 2u);
 }
 
+// What a handler raises need not be a std::exception; it must not reach the host either.
+TEST_F(ControlsFixture, AHandlerThatRaisesSomethingElseGetsTheErrorBoxAndTheHostHearsSuccess) {
+  auto& edit = Add(vnt::ckEdit, L"Caption 1");
+  edit.OnChange = [](persist::Persistent&) { throw 42; };
+  module_->SetAddInName("VNT_XLEditTest2");
+  Build();
+  com::Variant ctrl(edit.HostControl().get());
+  DISPPARAMS params{const_cast<VARIANT*>(&ctrl.get()), nullptr, 1, 0};
+  HRESULT hr = E_UNEXPECTED;
+  try {
+    hr = edit.EventSink()->Invoke(1, IID_NULL, 0, DISPATCH_METHOD, &params, nullptr, nullptr, nullptr);
+  } catch (...) {
+    ADD_FAILURE() << "the handler's exception left Invoke";
+  }
+  EXPECT_HR(S_OK, hr);
+  ASSERT_EQ(dialogs_.texts.size(), 1u);
+  EXPECT_EQ(dialogs_.texts[0], L"VNT_XLEditTest2 error: the add-in has fired an exception.\r\nUnknown exception.");
+  ASSERT_TRUE(Commit(L"Caption 1", L"again")) << "the next change is handled as well";
+  EXPECT_EQ(dialogs_.texts.size(), 2u);
+}
+
 TEST_F(ControlsFixture, TheSinkAnswersMalformedAndForeignCallsWithCodes) {
   auto& edit = Add(vnt::ckEdit, L"Caption 1");
   auto& other = Add(vnt::ckEdit, L"Caption 2");

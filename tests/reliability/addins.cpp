@@ -1,0 +1,178 @@
+#include "tests/reliability/addins.h"
+
+#include <stdexcept>
+
+#include "codedriven/vrkAddIn.h"
+#include "com/error.h"
+#include "com/server/module.h"
+#include "component/vntAddIn.h"
+#include "platform/text.h"
+#include "reliability.h"
+
+namespace reliability {
+
+namespace {
+
+constexpr CLSID kComponentClsid = {0x5E2B7C43, 0x91A3, 0x4F0D, {0xB6, 0xC2, 0x3D, 0x8E, 0x4A, 0x1F, 0x7B, 0x01}};
+constexpr CLSID kCodeDrivenClsid = {0x5E2B7C44, 0x91A3, 0x4F0D, {0xB6, 0xC2, 0x3D, 0x8E, 0x4A, 0x1F, 0x7B, 0x01}};
+constexpr office::TvntHostAppSet kAllHosts = 0x1FF;
+
+void RaiseAsAsked() {
+  switch (HandlersRaise()) {
+    case HandlerFailure::kNone:
+      return;
+    case HandlerFailure::kStdException:
+      throw std::runtime_error(platform::ToAnsi(kHandlerFailureText));
+    case HandlerFailure::kOther:
+      throw 42;
+  }
+}
+
+void LogChange(const std::wstring& tag, const std::wstring& text) {
+  EventLog().push_back(L"change " + tag + L" " + text);
+  RaiseAsAsked();
+}
+void LogClick(const std::wstring& tag) {
+  EventLog().push_back(L"click " + tag);
+  RaiseAsAsked();
+}
+
+// --- The component add-in.
+
+class TSweepModule : public vnt::TvntCOMAddInModule {
+ public:
+  explicit TSweepModule(persist::Component* owner) : TvntCOMAddInModule(owner) {
+    SetAddInName(platform::ToAnsi(kComponentAddInName));
+    SetSupportedApps(kAllHosts);
+    auto& bar = CreateComponent<vnt::TvntCommandBar>();
+    bar.SetCommandBarName(kComponentBar);
+    bar.PropertyChanged = 1;
+    const std::vector<std::wstring>& tags = ComponentTags();
+    AddEdit(bar.Controls(), L"Caption 1", tags[0]);
+    AddEdit(bar.Controls(), L"Caption 2", tags[1]);
+    AddButton(bar.Controls(), L"Button", tags[2]);
+    auto& popup = static_cast<vnt::TvntCommandBarPopup&>(Add(bar.Controls(), vnt::ckPopup, L"Menu", tags[3]));
+    AddButton(popup.Controls(), L"Item", tags[4]);
+  }
+
+ private:
+  static vnt::TvntCommandBarControl& Add(vnt::TvntCommandBarControls& controls, std::int32_t kind,
+                                         const std::wstring& caption, const std::wstring& tag) {
+    vnt::TvntCommandBarControl& control = controls.AddControl(kind);
+    control.SetCaption(caption);
+    control.SetOfficeTag(tag);
+    control.PropertyChanged = 1;
+    return control;
+  }
+  static void AddEdit(vnt::TvntCommandBarControls& controls, const std::wstring& caption, const std::wstring& tag) {
+    auto& edit = static_cast<vnt::TvntCustomCommandBarComboBox&>(Add(controls, vnt::ckEdit, caption, tag));
+    edit.OnChange = [tag](persist::Persistent& sender) {
+      LogChange(tag, static_cast<vnt::TvntCustomCommandBarComboBox&>(sender).Text());
+    };
+  }
+  static void AddButton(vnt::TvntCommandBarControls& controls, const std::wstring& caption, const std::wstring& tag) {
+    auto& button = static_cast<vnt::TvntCommandBarButton&>(Add(controls, vnt::ckButton, caption, tag));
+    button.OnClick = [tag](persist::Persistent&) { LogClick(tag); };
+  }
+};
+
+class TSweepComponentAddIn : public vnt::TvntAddin<TSweepComponentAddIn, IReliabilityComponent> {
+ public:
+  using TvntAddin::TvntAddin;
+};
+
+vnt::TvntFactory& ComponentFactory() {
+  static vnt::TvntFactory& factory =
+      com::AddFactory<vnt::TvntFactory>(com::ServerModule::Get(), com::CreatorOf<TSweepComponentAddIn>(),
+                                        kComponentClsid, vnt::ModuleClassOf<TSweepModule>());
+  return factory;
+}
+
+// --- The code-driven add-in.
+
+class TSweepCodeDriven : public vrk::TvrkAddInObject<TSweepCodeDriven, IReliabilityCodeDriven> {
+ public:
+  using TvrkAddInObject::TvrkAddInObject;
+
+  void CreateControls() override {
+    const std::vector<std::wstring>& tags = CodeDrivenTags();
+    bool created = false;
+    AddCommandBar(kCodeDrivenBar, created, vrk::msoBarFloating, false);
+    AddEdit(kCodeDrivenBar, L"Caption 1", platform::ToAnsi(tags[0]), L"", 0, created, vrk::kAtEnd, {}, false);
+    AddEdit(kCodeDrivenBar, L"Caption 2", platform::ToAnsi(tags[1]), L"", 0, created, vrk::kAtEnd, {}, false);
+    AddCommandBarControl(kCodeDrivenBar, L"Button", platform::ToAnsi(tags[2]), L"", 0, created, vrk::kAtEnd, {},
+                         false);
+  }
+
+  void ControlEvent(const std::string& tag, const office::CommandBarControl& control) override {
+    const std::wstring wide_tag = platform::FromAnsi(tag);
+    if (wide_tag == CodeDrivenTags()[2]) {
+      LogClick(wide_tag);
+    } else {
+      LogChange(wide_tag, office::CommandBarComboBox::Query(control.get()).Text());
+    }
+  }
+};
+
+vrk::TvrkFactory& CodeDrivenFactory() {
+  static vrk::TvrkFactory& factory = com::AddFactory<vrk::TvrkFactory>(
+      com::ServerModule::Get(), vrk::AddInClass<TSweepCodeDriven>(), kCodeDrivenClsid, kAllHosts,
+      kCodeDrivenFriendlyName, L"", 3, false, false);
+  return factory;
+}
+
+com::ComPtr<IUnknown> Instance(com::ClassFactory& factory) {
+  com::ComPtr<IUnknown> object;
+  if (FAILED(factory.CreateInstance(nullptr, IID_IUnknown, reinterpret_cast<void**>(object.GetAddressOf())))) {
+    return nullptr;
+  }
+  return object;
+}
+
+}  // namespace
+
+const std::vector<std::wstring>& ComponentTags() {
+  static const std::vector<std::wstring> tags = {
+      L"{5E2B7C50-0001-4F0D-B6C2-3D8E4A1F7B01}", L"{5E2B7C50-0002-4F0D-B6C2-3D8E4A1F7B01}",
+      L"{5E2B7C50-0003-4F0D-B6C2-3D8E4A1F7B01}", L"{5E2B7C50-0004-4F0D-B6C2-3D8E4A1F7B01}",
+      L"{5E2B7C50-0005-4F0D-B6C2-3D8E4A1F7B01}"};
+  return tags;
+}
+
+const std::vector<std::wstring>& CodeDrivenTags() {
+  static const std::vector<std::wstring> tags = {L"REL_EDIT_1", L"REL_EDIT_2", L"REL_BUTTON"};
+  return tags;
+}
+
+HandlerFailure& HandlersRaise() {
+  static HandlerFailure failure = HandlerFailure::kNone;
+  return failure;
+}
+
+std::vector<std::wstring>& EventLog() {
+  static std::vector<std::wstring> log;
+  return log;
+}
+
+com::ComPtr<IUnknown> MakeAddIn(const std::wstring& prog_id) {
+  if (prog_id == kComponentProgId) return Instance(ComponentFactory());
+  if (prog_id == kCodeDrivenProgId) return Instance(CodeDrivenFactory());
+  return nullptr;
+}
+
+HRESULT UpdateRegistration(const std::wstring& prog_id, bool do_register) noexcept {
+  const HRESULT hr = com::Boundary([&] {
+    if (prog_id == kComponentProgId) {
+      ComponentFactory().UpdateRegistry(do_register);
+    } else {
+      CodeDrivenFactory().UpdateRegistry(do_register);
+    }
+  });
+  return FAILED(hr) ? E_FAIL : S_OK;
+}
+
+std::wstring AddInKeyOf(const std::wstring& prog_id, office::TvntOfficeHostApp kind) {
+  return prog_id == kComponentProgId ? ComponentFactory().AddInKey(kind) : CodeDrivenFactory().AddInKey(kind);
+}
+
+}  // namespace reliability
