@@ -335,6 +335,7 @@ void BuildCommandBar(TvntCOMAddInModule& module, TvntCommandBar& bar) {
 }
 
 void BuildModuleCommandBars(TvntCOMAddInModule& module) {
+  const RecordKeysKeptOpen records;
   for (size_t i = 0; i < module.component_count(); ++i) {
     if (auto* bar = dynamic_cast<TvntCommandBar*>(&module.component(i))) BuildCommandBar(module, *bar);
   }

@@ -1,11 +1,40 @@
 #include "component/revision_records.h"
 
+#include <map>
+#include <utility>
+
 #include "platform/registry.h"
 #include "platform/win32_error.h"
 
 namespace vnt {
 
 namespace {
+
+// The keys opened (created when missing) while a RecordKeysKeptOpen lives, by path. Add-ins
+// run on the host's user-interface thread only.
+struct KeptKeys {
+  int depth = 0;
+  std::map<std::wstring, platform::Registry> keys;
+};
+
+KeptKeys kept;
+
+// The record key, created when missing: the kept one while keys are kept, else one opened for
+// the caller in fresh. Null when it cannot be opened.
+platform::Registry* OpenRecordKey(const std::wstring& key, platform::Registry& fresh) {
+  if (kept.depth > 0) {
+    const auto found = kept.keys.find(key);
+    if (found != kept.keys.end()) return &found->second;
+  }
+  platform::Registry registry(HKEY_CURRENT_USER);
+  if (!registry.OpenKey(key, true)) {
+    fresh = std::move(registry);  // keeps the reason
+    return nullptr;
+  }
+  if (kept.depth > 0) return &kept.keys.emplace(key, std::move(registry)).first->second;
+  fresh = std::move(registry);
+  return &fresh;
+}
 
 // A value of another type than an integer counts as no record: it is not ours to trust.
 std::optional<int> ReadRecord(const platform::Registry& registry, const std::wstring& name) {
@@ -18,10 +47,17 @@ std::optional<int> ReadRecord(const platform::Registry& registry, const std::wst
 
 }  // namespace
 
+RecordKeysKeptOpen::RecordKeysKeptOpen() noexcept { ++kept.depth; }
+
+RecordKeysKeptOpen::~RecordKeysKeptOpen() {
+  if (--kept.depth == 0) kept.keys.clear();
+}
+
 bool StoredRevisionDiffers(const std::wstring& key, const std::wstring& name, int revision) {
-  platform::Registry registry(HKEY_CURRENT_USER);
-  if (!registry.OpenKey(key, true)) return true;
-  const std::optional<int> recorded = ReadRecord(registry, name);
+  platform::Registry fresh(HKEY_CURRENT_USER);
+  platform::Registry* registry = OpenRecordKey(key, fresh);
+  if (registry == nullptr) return true;
+  const std::optional<int> recorded = ReadRecord(*registry, name);
   return !recorded || *recorded != revision;
 }
 
@@ -32,11 +68,12 @@ std::optional<int> RecordedRevision(const std::wstring& key, const std::wstring&
 }
 
 void RecordRevision(const std::wstring& key, const std::wstring& name, int revision) {
-  platform::Registry registry(HKEY_CURRENT_USER);
-  if (!registry.OpenKey(key, true)) {
-    throw platform::Win32Error(registry.last_error(), L"The key " + key + L" cannot be opened.");
+  platform::Registry fresh(HKEY_CURRENT_USER);
+  platform::Registry* registry = OpenRecordKey(key, fresh);
+  if (registry == nullptr) {
+    throw platform::Win32Error(fresh.last_error(), L"The key " + key + L" cannot be opened.");
   }
-  registry.WriteInteger(name, revision);
+  registry->WriteInteger(name, revision);
 }
 
 void ForgetRevision(const std::wstring& key, const std::wstring& name) noexcept {

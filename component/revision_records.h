@@ -11,6 +11,17 @@ namespace vnt {
 inline constexpr std::wstring_view kBarRecords = L"\\CommandBars";
 inline constexpr std::wstring_view kControlRecords = L"\\Controls";
 
+// While one lives, the record keys stay open: a build of the module's bars
+// reads and writes one record per bar and control, and would otherwise open and close its
+// key for each. Nests; the keys close when the outermost one ends.
+class RecordKeysKeptOpen {
+ public:
+  RecordKeysKeptOpen() noexcept;
+  ~RecordKeysKeptOpen();
+  RecordKeysKeptOpen(const RecordKeysKeptOpen&) = delete;
+  RecordKeysKeptOpen& operator=(const RecordKeysKeptOpen&) = delete;
+};
+
 // Whether the revision recorded under key (created when missing) as name differs from
 // revision. A key that does not open, a missing value or one that is no integer differs.
 bool StoredRevisionDiffers(const std::wstring& key, const std::wstring& name, int revision);
