@@ -29,9 +29,9 @@ class TBenchAddIn : public vrk::TvrkAddInObject<TBenchAddIn, IBenchCodeDriven> {
     }
     std::vector<com::Dispatch> popups(layout.controls.size());
     for (size_t i = 0; i < layout.controls.size(); ++i) {
-      const bench::ControlSpec& spec = layout.controls[i];
-      const com::Dispatch parent = spec.parent < 0 ? com::Dispatch() : popups[spec.parent];
-      popups[i] = Add(spec, layout.bars[spec.bar], parent);
+      const bench::ControlSpec& wanted = layout.controls[i];
+      const com::Dispatch parent = wanted.parent < 0 ? com::Dispatch() : popups[wanted.parent];
+      popups[i] = Add(wanted, layout.bars[wanted.bar], parent);
     }
   }
 
@@ -39,17 +39,17 @@ class TBenchAddIn : public vrk::TvrkAddInObject<TBenchAddIn, IBenchCodeDriven> {
 
  private:
   // Adds one control; answers it as a parent for nested controls when it is a popup.
-  com::Dispatch Add(const bench::ControlSpec& spec, const std::wstring& bar, const com::Dispatch& parent) {
+  com::Dispatch Add(const bench::ControlSpec& wanted, const std::wstring& bar, const com::Dispatch& parent) {
     bool created = false;
-    const std::string tag = Narrow(spec.tag);
-    switch (spec.kind) {
+    const std::string tag = Narrow(wanted.tag);
+    switch (wanted.kind) {
       case bench::Kind::kEdit:
-        AddEdit(bar, spec.caption, tag, L"", kComboNormal, created, vrk::kAtEnd, parent, false);
+        AddEdit(bar, wanted.caption, tag, L"", kComboNormal, created, vrk::kAtEnd, parent, false);
         break;
       case bench::Kind::kDropDown:
       case bench::Kind::kComboBox: {
-        const office::CommandBarComboBox combo = AddComboBox(bar, spec.caption, tag, L"", kComboNormal,
-                                                             spec.kind == bench::Kind::kDropDown, created,
+        const office::CommandBarComboBox combo = AddComboBox(bar, wanted.caption, tag, L"", kComboNormal,
+                                                             wanted.kind == bench::Kind::kDropDown, created,
                                                              vrk::kAtEnd, parent, false);
         if (created && combo) {
           for (int item = 1; item <= bench::kListItems; ++item) combo.AddItem(L"item " + std::to_wstring(item));
@@ -57,11 +57,11 @@ class TBenchAddIn : public vrk::TvrkAddInObject<TBenchAddIn, IBenchCodeDriven> {
         break;
       }
       case bench::Kind::kButton:
-        AddButton(bar, spec.caption, tag, L"", "", kButtonCaption, created, vrk::kAtEnd, parent, vrk::clDefault,
+        AddButton(bar, wanted.caption, tag, L"", "", kButtonCaption, created, vrk::kAtEnd, parent, vrk::clDefault,
                   false);
         break;
       case bench::Kind::kPopup:
-        return AddPopup(bar, spec.caption, tag, L"", created, vrk::kAtEnd, parent, false).dispatch();
+        return AddPopup(bar, wanted.caption, tag, L"", created, vrk::kAtEnd, parent, false).dispatch();
     }
     return {};
   }

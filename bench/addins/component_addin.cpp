@@ -49,17 +49,17 @@ class TBenchModule : public vnt::TvntCOMAddInModule {
       bars.push_back(&bar);
     }
     std::vector<vnt::TvntCommandBarControl*> made;
-    for (const bench::ControlSpec& spec : layout.controls) {
+    for (const bench::ControlSpec& wanted : layout.controls) {
       vnt::TvntCommandBarControls& into =
-          spec.parent < 0 ? bars[spec.bar]->Controls()
-                          : dynamic_cast<vnt::TvntCommandBarPopup&>(*made[spec.parent]).Controls();
-      vnt::TvntCommandBarControl& control = into.AddControl(KindCode(spec.kind));
-      control.SetCaption(spec.caption);
-      control.SetOfficeTag(spec.tag);
+          wanted.parent < 0 ? bars[wanted.bar]->Controls()
+                          : dynamic_cast<vnt::TvntCommandBarPopup&>(*made[wanted.parent]).Controls();
+      vnt::TvntCommandBarControl& control = into.AddControl(KindCode(wanted.kind));
+      control.SetCaption(wanted.caption);
+      control.SetOfficeTag(wanted.tag);
       control.PropertyChanged = 1;
       if (auto* combo = dynamic_cast<vnt::TvntCustomCommandBarComboBox*>(&control)) {
         combo->OnChange = Handler;
-        if (spec.kind != bench::Kind::kEdit) {
+        if (wanted.kind != bench::Kind::kEdit) {
           for (int i = 1; i <= bench::kListItems; ++i) combo->Items().Add("item " + std::to_string(i));
         }
       } else if (auto* button = dynamic_cast<vnt::TvntCommandBarButton*>(&control)) {
