@@ -417,6 +417,20 @@ TEST_F(Installed, QuitEndsTheProcessOnceTheClientLetsGo) {
   EXPECT_TRUE(WaitUntilGone(L"EXCEL.EXE"));
 }
 
+// Started by COM, Excel also ends when its client lets go without a Quit (a clean-up whose Quit
+// failed), as Office does; a host nobody has served yet stays.
+TEST_F(Installed, AServedExcelEndsWhenItsClientLetsGoWithoutQuit) {
+  ASSERT_NO_FATAL_FAILURE(Install(L"EXCEL.EXE"));
+  com::ComPtr<IDispatch> application;
+  ASSERT_SUCCEEDED(CoCreateInstance(ClassOf(L"Excel.Application"), nullptr, CLSCTX_LOCAL_SERVER, IID_IDispatch,
+                                    reinterpret_cast<void**>(application.GetAddressOf())));
+  EXPECT_EQ(platform::ToUtf8(com::Dispatch(application).Get(L"Name").ToString()), "Excel");
+  Sleep(300);
+  EXPECT_EQ(Running(L"EXCEL.EXE"), 1u) << "the client still holds it";
+  application.Reset();
+  EXPECT_TRUE(WaitUntilGone(L"EXCEL.EXE")) << "EXCEL.EXE still runs after its only client let go";
+}
+
 // The test add-ins' library, next to this program, registered for real; an add-in key for Excel.
 void RegisterTidyAddInForExcel(int load_behavior) {
   const std::wstring dll = ProgramFolder() + L"vntTestAddIns.dll";
