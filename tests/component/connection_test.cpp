@@ -22,6 +22,30 @@ using Log = std::vector<std::string>;
 const std::wstring kBar = L"TEST VNT 2";
 const std::wstring kFixedTag = L"{3780BA1D-2CE4-4739-ABF5-F1B3091EAA50}";
 
+// A file of its own for the bars a simulated host keeps between its sessions in one test;
+// gone, with the copy the host sets aside when it finds it unreadable, when the test ends.
+class KeptBarsFile {
+ public:
+  KeptBarsFile() {
+    wchar_t dir[MAX_PATH] = {};
+    wchar_t file[MAX_PATH] = {};
+    GetTempPathW(MAX_PATH, dir);
+    GetTempFileNameW(dir, L"vbt", 0, file);
+    DeleteFileW(file);
+    path_ = file;
+  }
+  ~KeptBarsFile() {
+    DeleteFileW(path_.c_str());
+    DeleteFileW((path_ + L".bad").c_str());
+  }
+  KeptBarsFile(const KeptBarsFile&) = delete;
+  KeptBarsFile& operator=(const KeptBarsFile&) = delete;
+  const std::wstring& path() const noexcept { return path_; }
+
+ private:
+  std::wstring path_;
+};
+
 bool HasBar(vnt::TvntCOMAddInModule& module, const std::wstring& name) { return !vnt::FindCommandBar(module, name).empty(); }
 
 // The module's bar with two edit boxes; the events note whether the bar exists in the host.
@@ -308,13 +332,9 @@ TEST_F(ConnectionTest, ControlsWhoseTagTheHostRefusedAreMadeAgainAtTheNextStart)
     bar.Controls().Items(1).SetOfficeTag(L"{5B0E41C2-7D11-4C53-9E1A-4F0C7A2D9B12}");
   });
   RegisterAddIn(office::ohaExcel);
-  wchar_t dir[MAX_PATH] = {};
-  wchar_t file[MAX_PATH] = {};
-  GetTempPathW(MAX_PATH, dir);
-  GetTempFileNameW(dir, L"vbt", 0, file);
-  DeleteFileW(file);
+  const KeptBarsFile bars_file;
   officesim::DriverOptions options;
-  options.bar_file = file;
+  options.bar_file = bars_file.path();
   const auto tagged_edit_boxes = [](officesim::Driver& driver) {
     const office::CommandBarControls controls = HostBars(driver).Item(kBar).Controls();
     long tagged = 0;
@@ -338,8 +358,6 @@ TEST_F(ConnectionTest, ControlsWhoseTagTheHostRefusedAreMadeAgainAtTheNextStart)
     EXPECT_TRUE(DialogTexts(*driver).empty());
     driver->Quit();
   }
-  DeleteFileW(file);
-  DeleteFileW((std::wstring(file) + L".bad").c_str());
 }
 
 // A removal of the bars that fails part-way (an unregistration's clean-up whose host refuses a
@@ -363,13 +381,9 @@ TEST_F(ConnectionTest, ARemovalThatFailsPartWayForgetsTheRecordsOfTheControlsItD
     item.PropertyChanged = 1;
   });
   RegisterAddIn(office::ohaExcel);
-  wchar_t dir[MAX_PATH] = {};
-  wchar_t file[MAX_PATH] = {};
-  GetTempPathW(MAX_PATH, dir);
-  GetTempFileNameW(dir, L"vbt", 0, file);
-  DeleteFileW(file);
+  const KeptBarsFile bars_file;
   officesim::DriverOptions options;
-  options.bar_file = file;
+  options.bar_file = bars_file.path();
   const std::wstring records = AddInKey(office::ohaExcel) + L"\\Controls";
   const auto recorded = [&](const std::wstring& tag) {
     platform::Registry registry(HKEY_CURRENT_USER, KEY_READ);
@@ -401,8 +415,6 @@ TEST_F(ConnectionTest, ARemovalThatFailsPartWayForgetsTheRecordsOfTheControlsItD
     EXPECT_TRUE(in_host(*driver, popup_tag) && in_host(*driver, item_tag)) << "the next start makes them again";
     driver->Quit();
   }
-  DeleteFileW(file);
-  DeleteFileW((std::wstring(file) + L".bad").c_str());
 }
 
 TEST_F(ConnectionTest, MapPointBuildsNoBarsAndRemovesItsCommandsAtShutdown) {

@@ -31,21 +31,14 @@ class Installation : public testing::Environment {
 
 const testing::Environment* const kInstallation = testing::AddGlobalTestEnvironment(new Installation);
 
-void DeleteTree(HKEY root, const std::wstring& path) {
-  platform::Registry registry(root);
-  if (registry.KeyExists(path)) {
-    EXPECT_TRUE(registry.DeleteKey(path)) << platform::ToUtf8(path);
-  }
-}
-
 // Removes everything registration may have written and every host a test left running.
 void CleanState() {
-  for (const office::HostInfo& host : office::kHosts) DeleteTree(HKEY_CURRENT_USER, AddInKey(host.kind));
-  DeleteTree(HKEY_CURRENT_USER, L"\\Software\\Microsoft\\Office\\11.0\\Excel\\Options");
-  DeleteTree(HKEY_CURRENT_USER, kSettingsKey);
-  DeleteTree(HKEY_CLASSES_ROOT, L"\\" + kProgId);
-  DeleteTree(HKEY_CLASSES_ROOT, L"\\CLSID\\" + kClassId);
-  DeleteTree(HKEY_CLASSES_ROOT, L"\\TypeLib\\" + kLibraryId);
+  for (const office::HostInfo& host : office::kHosts) host_process_test::DeleteTree(HKEY_CURRENT_USER, AddInKey(host.kind));
+  host_process_test::DeleteTree(HKEY_CURRENT_USER, L"\\Software\\Microsoft\\Office\\11.0\\Excel\\Options");
+  host_process_test::DeleteTree(HKEY_CURRENT_USER, kSettingsKey);
+  host_process_test::DeleteTree(HKEY_CLASSES_ROOT, L"\\" + kProgId);
+  host_process_test::DeleteTree(HKEY_CLASSES_ROOT, L"\\CLSID\\" + kClassId);
+  host_process_test::DeleteTree(HKEY_CLASSES_ROOT, L"\\TypeLib\\" + kLibraryId);
   host_process_test::EndProcessesOf({L"EXCEL.EXE", L"WINWORD.EXE", L"OUTLOOK.EXE"});
   for (office::TvntOfficeHostApp kind : {office::ohaExcel, office::ohaWord, office::ohaOutlook}) {
     DeleteFileW(BarFile(kind).c_str());

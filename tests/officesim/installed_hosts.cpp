@@ -26,6 +26,13 @@ void WriteInteger(const std::wstring& key, const std::wstring& name, int value) 
   registry.WriteInteger(name, value);
 }
 
+void DeleteTree(HKEY root, const std::wstring& path) {
+  platform::Registry registry(root);
+  if (registry.KeyExists(path)) {
+    EXPECT_TRUE(registry.DeleteKey(path)) << platform::ToUtf8(path);
+  }
+}
+
 std::wstring TakeErrorDescription() {
   com::ComPtr<IErrorInfo> info;
   if (GetErrorInfo(0, info.GetAddressOf()) != S_OK || !info) return {};

@@ -22,6 +22,8 @@ namespace host_process_test {
 // Writes a value of the current user's registry, creating the key; a failure fails the test.
 void WriteString(const std::wstring& key, const std::wstring& name, const std::wstring& value);
 void WriteInteger(const std::wstring& key, const std::wstring& name, int value);
+// Deletes the key with everything below it when it exists; a failure fails the test.
+void DeleteTree(HKEY root, const std::wstring& path);
 // The description of the thread's COM error information, empty when there is none.
 std::wstring TakeErrorDescription();
 // Ends every process that runs one of the executables ("EXCEL.EXE"), waiting for each.

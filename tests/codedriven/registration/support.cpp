@@ -59,13 +59,6 @@ class Installation : public testing::Environment {
 
 const testing::Environment* const kInstallation = testing::AddGlobalTestEnvironment(new Installation);
 
-void DeleteTree(HKEY root, const std::wstring& path) {
-  platform::Registry registry(root);
-  if (registry.KeyExists(path)) {
-    EXPECT_TRUE(registry.DeleteKey(path)) << platform::ToUtf8(path);
-  }
-}
-
 void EndStrayHosts() {
   host_process_test::EndProcessesOf(std::vector<std::wstring>(std::begin(kHostPrograms), std::end(kHostPrograms)));
 }
@@ -74,9 +67,9 @@ void EndStrayHosts() {
 void CleanState() {
   EndStrayHosts();
   for (const office::HostInfo& host : office::kHosts) {
-    for (const std::wstring& prog_id : kAllProgIds) DeleteTree(HKEY_CURRENT_USER, AddInKey(host.kind, prog_id));
+    for (const std::wstring& prog_id : kAllProgIds) host_process_test::DeleteTree(HKEY_CURRENT_USER, AddInKey(host.kind, prog_id));
   }
-  DeleteTree(HKEY_CURRENT_USER, kExcelOptions);
+  host_process_test::DeleteTree(HKEY_CURRENT_USER, kExcelOptions);
   for (const wchar_t* host : {L"Excel", L"Outlook", L"MapPoint"}) DeleteFileW(BarFile(host).c_str());
 }
 
