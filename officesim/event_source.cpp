@@ -23,6 +23,18 @@ class EventConnectionPoint : public IConnectionPoint {
     return sinks;
   }
   size_t size() const noexcept { return connections_.size(); }
+  std::vector<DWORD> Cookies() const {
+    std::vector<DWORD> cookies;
+    for (const Connection& connection : connections_) cookies.push_back(connection.cookie);
+    return cookies;
+  }
+  IDispatch* SinkOf(DWORD cookie) const noexcept {
+    for (const Connection& connection : connections_) {
+      if (connection.cookie == cookie) return connection.dispatch.Get();
+    }
+    return nullptr;
+  }
+  IConnectionPointContainer* owner() const noexcept { return owner_; }
 
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
     if (out == nullptr) return E_POINTER;
@@ -129,16 +141,31 @@ size_t EventSource::SinkCount(REFIID iid) const {
   return point != nullptr ? point->size() : 0;
 }
 
-std::vector<HRESULT> EventSource::Fire(REFIID iid, DISPID id, std::span<VARIANT> args) const {
-  return FireTo(Sinks(iid), id, args);
+std::vector<EventSource::Connection> EventSource::Connections(REFIID iid) const {
+  std::vector<Connection> connections;
+  EventConnectionPoint* point = PointFor(iid);
+  if (point == nullptr) return connections;
+  for (DWORD cookie : point->Cookies()) connections.push_back({com::ComPtr<IConnectionPointContainer>(point->owner()), point, cookie});
+  return connections;
 }
 
-std::vector<HRESULT> EventSource::FireTo(const std::vector<com::ComPtr<IDispatch>>& sinks, DISPID id,
+IDispatch* EventSource::SinkOf(const Connection& connection) noexcept {
+  return connection.point != nullptr ? connection.point->SinkOf(connection.cookie) : nullptr;
+}
+
+std::vector<HRESULT> EventSource::Fire(REFIID iid, DISPID id, std::span<VARIANT> args) const {
+  return FireTo(Connections(iid), id, args);
+}
+
+std::vector<HRESULT> EventSource::FireTo(const std::vector<Connection>& connections, DISPID id,
                                          std::span<VARIANT> args) {
   // DISPPARAMS wants the arguments last first.
   std::vector<VARIANT> reversed(args.rbegin(), args.rend());
   std::vector<HRESULT> results;
-  for (const auto& sink : sinks) {
+  for (const Connection& connection : connections) {
+    // Through the connection's reference only: no AddRef of the host's own around the call.
+    IDispatch* sink = SinkOf(connection);
+    if (sink == nullptr) continue;
     DISPPARAMS params{reversed.data(), nullptr, static_cast<UINT>(reversed.size()), 0};
     VARIANT result;
     VariantInit(&result);

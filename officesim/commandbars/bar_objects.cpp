@@ -197,9 +197,10 @@ class BarObject final : public HostObject<BarObject, CommandBar>, public Handed<
     return Read(out, [](const BarNode& bar) { return bar.name_local; });
   }
   HRESULT STDMETHODCALLTYPE put_NameLocal(BSTR value) override {
-    return Write([&](BarNode& bar) {
-      if (bar.built_in) throw InvalidArgument(L"a built-in command bar cannot be renamed");
-      bar.name_local = Text(value);
+    // A custom bar has one name: NameLocal and Name set each other.
+    return Guard([&] {
+      auto [model, bar] = Access();
+      model->RenameBar(*bar, Text(value));
     });
   }
   HRESULT STDMETHODCALLTYPE get_Position(LONG* out) override {
@@ -243,6 +244,8 @@ class BarObject final : public HostObject<BarObject, CommandBar>, public Handed<
     return Write([&](BarNode& bar) {
       // Office shows a popup bar only when its owner pops it up, and refuses to show it.
       if (bar.position == msoBarPopup) throw com::Error(L"A popup command bar cannot be shown or hidden.", E_FAIL);
+      // A bar must be enabled before it can be shown.
+      if (Bool(value) && !bar.enabled) throw com::Error(L"A disabled command bar cannot be shown.", E_FAIL);
       bar.visible = Bool(value);
     });
   }

@@ -130,8 +130,9 @@ void AddBuiltInBars(office::TvntOfficeHostApp host, std::vector<std::shared_ptr<
     auto bar = std::make_shared<BarNode>();
     bar->name = bar->name_local = built_in.name;
     bar->built_in = true;
-    bar->position = built_in.position;
+    // A Windows host docks its menu bar at the top: its type, not its position, says menu bar.
     bar->menu_bar = built_in.position == msoBarMenuBar;
+    bar->position = bar->menu_bar ? msoBarTop : built_in.position;
     bar->visible = built_in.visible;
     bar->row_index = built_in.row_index;
     bar->top = built_in.row_index > 0 ? (built_in.row_index - 1) * 26 : 0;

@@ -36,6 +36,15 @@ class CommandBarModel {
  public:
   // A new set of bars holding the host's built-in bars and popups (none for MapPoint).
   static std::shared_ptr<CommandBarModel> Create(office::TvntOfficeHostApp host);
+  // The same, with more built-in toolbars (empty, floating, hidden) after the host's own, each
+  // with its Name and the NameLocal a language version of Office shows for it. Only a
+  // built-in bar's NameLocal can differ from its Name: a custom bar has one name.
+  struct LocalizedBar {
+    std::wstring name;
+    std::wstring name_local;
+  };
+  static std::shared_ptr<CommandBarModel> Create(office::TvntOfficeHostApp host,
+                                                 const std::vector<LocalizedBar>& localized);
   virtual ~CommandBarModel() = default;
 
   // The _CommandBars object of this set, answering IID__CommandBars and IDispatch. Objects

@@ -284,13 +284,14 @@ class ComboObject final : public ControlObject<ComboObject, _CommandBarComboBox>
       if (combo.list_index > 0 && static_cast<size_t>(combo.list_index) > slot) ++combo.list_index;
     });
   }
+  // Empties the list and the text box (an edit box has only the text); Office refuses it on
+  // its own controls.
   HRESULT STDMETHODCALLTYPE Clear() override {
     return Write([&](ControlNode& c) {
-      // An edit box has no list to clear: Office takes the call and does nothing.
-      if (c.type == office::msoControlEdit) return;
-      ComboData& combo = ListOf(c);
-      combo.items.clear();
-      combo.list_index = 0;
+      if (c.built_in) throw InvalidArgument(L"a built-in control cannot be cleared");
+      c.combo.items.clear();
+      c.combo.list_index = 0;
+      c.combo.text.clear();
     });
   }
   HRESULT STDMETHODCALLTYPE get_DropDownLines(LONG* out) override {
@@ -327,15 +328,19 @@ class ComboObject final : public ControlObject<ComboObject, _CommandBarComboBox>
   HRESULT STDMETHODCALLTYPE put_ListHeaderCount(LONG value) override {
     return Write([&](ControlNode& c) { c.combo.list_header_count = value; });
   }
+  // ListIndex belongs to lists: an edit box refuses it.
   HRESULT STDMETHODCALLTYPE get_ListIndex(LONG* out) override {
-    return Read(out, [](const ControlNode& c) { return c.combo.list_index; });
+    return Read(out, [](ControlNode& c) { return ListOf(c).list_index; });
   }
-  // Choosing an item shows it as the text; 0 chooses none and keeps the text.
+  // Choosing an item shows it as the text and runs the list's action (Change), as the user's
+  // choice does; 0 chooses none, keeps the text and runs nothing.
   HRESULT STDMETHODCALLTYPE put_ListIndex(LONG value) override {
-    return Write([&](ControlNode& c) {
-      ComboData& combo = c.combo;
+    return Guard([&] {
+      auto [model, control] = Access();
+      ComboData& combo = ListOf(*control);
       if (value != 0) combo.text = combo.items[ItemIndex(combo, value)];
       combo.list_index = value;
+      if (value != 0) model->FireChange(control);
     });
   }
   HRESULT STDMETHODCALLTYPE RemoveItem(LONG index) override {

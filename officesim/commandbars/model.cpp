@@ -8,6 +8,13 @@ std::shared_ptr<CommandBarModel> CommandBarModel::Create(office::TvntOfficeHostA
   return std::make_shared<commandbars::ModelImpl>(host);
 }
 
+std::shared_ptr<CommandBarModel> CommandBarModel::Create(office::TvntOfficeHostApp host,
+                                                         const std::vector<LocalizedBar>& localized) {
+  auto model = std::make_shared<commandbars::ModelImpl>(host);
+  for (const LocalizedBar& each : localized) model->AddLocalizedBar(each.name, each.name_local);
+  return model;
+}
+
 namespace commandbars {
 namespace {
 
@@ -101,6 +108,8 @@ std::shared_ptr<BarNode> ModelImpl::BarByName(const std::wstring& name) const {
 std::shared_ptr<BarNode> ModelImpl::AddBar(std::optional<std::wstring> name, long position, bool menu_bar,
                                            bool temporary) {
   if (position < msoBarLeft || position > msoBarMenuBar) throw InvalidArgument(L"Position is out of range");
+  // msoBarMenuBar is a Macintosh position: Office for Windows refuses it.
+  if (position == msoBarMenuBar) throw InvalidArgument(L"the menu bar position is for the Macintosh only");
   if (!name) {
     for (int n = 1; !name || BarByName(*name); ++n) name = L"Custom " + std::to_wstring(n);
   }
@@ -116,12 +125,18 @@ std::shared_ptr<BarNode> ModelImpl::AddBar(std::optional<std::wstring> name, lon
   return bar;
 }
 
+void ModelImpl::AddLocalizedBar(const std::wstring& name, const std::wstring& name_local) {
+  auto bar = AddBar(name, msoBarFloating, false, false);
+  bar->built_in = true;
+  bar->name_local = name_local;
+}
+
 void ModelImpl::RenameBar(BarNode& bar, const std::wstring& name) {
   if (bar.built_in) throw InvalidArgument(L"a built-in command bar cannot be renamed");
   if (name.empty()) throw InvalidArgument(L"a command bar needs a name");
   auto other = BarByName(name);
   if (other && other.get() != &bar) throw InvalidArgument(L"another command bar has that name");
-  bar.name = name;
+  bar.name = bar.name_local = name;
 }
 
 void ModelImpl::DeleteBar(BarNode& bar) {
@@ -193,11 +208,11 @@ void ModelImpl::ForEachControl(const std::function<void(ControlNode&)>& visit) c
   for (const auto& bar : bars_) VisitControls(*bar, visit);
 }
 
-std::vector<com::ComPtr<IDispatch>> ModelImpl::SinksFor(const ControlNode& control, const IID& events) const {
-  std::vector<com::ComPtr<IDispatch>> sinks;
+std::vector<EventSource::Connection> ModelImpl::SinksFor(const ControlNode& control, const IID& events) const {
+  std::vector<EventSource::Connection> sinks;
   auto gather = [&](const ControlNode& node) {
     for (const HandedControl* object : node.objects.all()) {
-      for (auto& sink : object->events().Sinks(events)) sinks.push_back(std::move(sink));
+      for (auto& sink : object->events().Connections(events)) sinks.push_back(std::move(sink));
     }
   };
   // Office connects events by tag: every control object carrying the tag hears them.

@@ -204,6 +204,8 @@ class ModelImpl : public CommandBarModel, public std::enable_shared_from_this<Mo
   // Name omitted: "Custom 1", "Custom 2", ... Fails for a name in use.
   std::shared_ptr<BarNode> AddBar(std::optional<std::wstring> name, long position, bool menu_bar, bool temporary);
   void RenameBar(BarNode& bar, const std::wstring& name);
+  // A built-in bar with a NameLocal of its own (CommandBarModel::Create's localized bars).
+  void AddLocalizedBar(const std::wstring& name, const std::wstring& name_local);
   void DeleteBar(BarNode& bar);
   void ResetBar(BarNode& bar);
 
@@ -226,7 +228,7 @@ class ModelImpl : public CommandBarModel, public std::enable_shared_from_this<Mo
   ControlPtr Resolve(const ControlQuery& query) const;
 
  private:
-  std::vector<com::ComPtr<IDispatch>> SinksFor(const ControlNode& control, const IID& events) const;
+  std::vector<EventSource::Connection> SinksFor(const ControlNode& control, const IID& events) const;
   void ForEachControl(const std::function<void(ControlNode&)>& visit) const;
 
   office::TvntOfficeHostApp host_;

@@ -183,7 +183,12 @@ std::vector<com::ComPtr<IDispatch>> ModelImpl::EventSinks(const ControlQuery& qu
   const com::ComPtr<CommandBarControl> object = ControlObject(control);
   ctrl = com::ComPtr<IDispatch>(object.Get());
   const bool clicks = control->is_button() || control->is_popup();
-  return SinksFor(*control, clicks ? office::IID__CommandBarButtonEvents : office::IID__CommandBarComboBoxEvents);
+  std::vector<com::ComPtr<IDispatch>> sinks;
+  for (const auto& connection :
+       SinksFor(*control, clicks ? office::IID__CommandBarButtonEvents : office::IID__CommandBarComboBoxEvents)) {
+    if (IDispatch* sink = EventSource::SinkOf(connection)) sinks.emplace_back(sink);
+  }
+  return sinks;
 }
 
 void ModelImpl::Rebuild() {

@@ -98,9 +98,20 @@ HRESULT ComAddIns::get_Parent(IDispatch** out) {
 
 // ---- ApplicationBase ----
 
+// What Application.Name answers in each host: the product's name, "Microsoft Excel" (which
+// Excel's Application.Value also answers, always), not the add-in key's host name.
+constexpr std::array<const wchar_t*, office::kHostCount> kApplicationNames = {
+    L"Microsoft Excel",      L"Microsoft Word",    L"Microsoft Outlook", L"Microsoft PowerPoint",
+    L"Microsoft Access",     L"Microsoft Project", L"Microsoft FrontPage", L"Microsoft MapPoint",
+    L"Microsoft Visio"};
+
 template <class Derived, class I>
 HRESULT ApplicationBase<Derived, I>::get_Name(BSTR* out) {
-  return com::Boundary([&] { HandOut(std::wstring(office::Host(host().kind).name), out); }, __uuidof(I));
+  return com::Boundary([&] { HandOut(std::wstring(kApplicationNames[host().kind]), out); }, __uuidof(I));
+}
+
+HRESULT ExcelApplication::get_Value(BSTR* out) {
+  return com::Boundary([&] { HandOut(std::wstring(kApplicationNames[host().kind]), out); }, IID__ExcelApplication);
 }
 template <class Derived, class I>
 HRESULT ApplicationBase<Derived, I>::get_Version(BSTR* out) {
@@ -219,7 +230,7 @@ class ApplicationHolderOf : public ApplicationHolder {
 
 std::unique_ptr<ApplicationHolder> MakeApplication(HostState* host) {
   switch (host->kind) {
-    case office::ohaExcel: return std::make_unique<ApplicationHolderOf<PlainApplication<_ExcelApplication>>>(host);
+    case office::ohaExcel: return std::make_unique<ApplicationHolderOf<ExcelApplication>>(host);
     case office::ohaWord: return std::make_unique<ApplicationHolderOf<WordApplication>>(host);
     case office::ohaOutlook: return std::make_unique<ApplicationHolderOf<OutlookApplication>>(host);
     case office::ohaPowerPoint:

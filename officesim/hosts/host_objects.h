@@ -172,12 +172,19 @@ class ApplicationBase : public EventHostObject<Derived, I>, public HostLink {
   HRESULT ApplicationBars(IDispatch** out);
 };
 
-// Excel, PowerPoint, Access, Project, FrontPage and Visio.
+// PowerPoint, Access, Project, FrontPage and Visio.
 template <class I>
 class PlainApplication : public ApplicationBase<PlainApplication<I>, I> {
  public:
   explicit PlainApplication(HostState* host) : ApplicationBase<PlainApplication<I>, I>(host, {}) {}
   HRESULT STDMETHODCALLTYPE get_CommandBars(IDispatch** out) override { return this->ApplicationBars(out); }
+};
+
+class ExcelApplication : public ApplicationBase<ExcelApplication, _ExcelApplication> {
+ public:
+  explicit ExcelApplication(HostState* host) : ApplicationBase(host, {}) {}
+  HRESULT STDMETHODCALLTYPE get_CommandBars(IDispatch** out) override { return ApplicationBars(out); }
+  HRESULT STDMETHODCALLTYPE get_Value(BSTR* out) override;
 };
 
 class MapPointApplication : public ApplicationBase<MapPointApplication, _MapPointApplication> {
@@ -199,7 +206,6 @@ class WordApplication : public ApplicationBase<WordApplication, _WordApplication
 class OutlookApplication : public ApplicationBase<OutlookApplication, _OutlookApplication> {
  public:
   explicit OutlookApplication(HostState* host);
-  HRESULT STDMETHODCALLTYPE get_CommandBars(IDispatch** out) override { return ApplicationBars(out); }
   HRESULT STDMETHODCALLTYPE ActiveWindow(IDispatch** out) override;
   HRESULT STDMETHODCALLTYPE get_Explorers(_Explorers** out) override;
   HRESULT STDMETHODCALLTYPE get_Inspectors(_Inspectors** out) override;

@@ -237,7 +237,7 @@ TEST_F(AddInTest, UserUnloadHidesAndMarksAndLoadingShowsAgain) {
   EXPECT_EQ(Text(probe, L"EventLog"), L"") << "the event while unloaded reached no add-in";
 
   driver.host().RemoveAddIn(kEdits);
-  EXPECT_EQ(TakeUninstallLog(), L"host:Excel|") << "removed from COMAddIns: uninstalled with the live host";
+  EXPECT_EQ(TakeUninstallLog(), L"host:Microsoft Excel|") << "removed from COMAddIns: uninstalled with the live host";
 }
 
 TEST_F(AddInTest, HooksThatRaiseAreReportedAndTheAddInGoesOn) {

@@ -70,9 +70,10 @@ class FindCommandBarTest : public testing::Test {
 };
 
 TEST_F(FindCommandBarTest, FindsByNameWhateverTheCaseAndByLocalName) {
+  // Only a built-in bar shows a NameLocal of its own (a language version's name).
+  model_ = officesim::CommandBarModel::Create(office::ohaExcel, {{L"Internal", L"Übersicht"}});
+  bars_ = office::CommandBars::Query(model_->Object().Get());
   const office::CommandBar ours = bars_.Add(L"TEST VNT 1", 4, com::Variant::Missing(), false);
-  const office::CommandBar local = bars_.Add(L"Internal", 4, com::Variant::Missing(), false);
-  local.SetNameLocal(L"Übersicht");
   EXPECT_EQ(vrk::FindCommandBar(L"test vnt 1", bars_).Name(), ours.Name());
   EXPECT_EQ(vrk::FindCommandBar(L"übersicht", bars_).Name(), L"Internal") << "the local name, upper-cased in full";
   EXPECT_TRUE(vrk::FindCommandBar(L"TEST VNT", bars_).empty());

@@ -138,7 +138,7 @@ TEST_F(UninstallTest, RemovalDeletesExactlyTheRecordedControlsAndTheRecordedBars
            *Value(ohaExcel, kProbe, L"CtrlTags") + L"XYZ:TAG_X\\EDT:\\BTN: \\\\POPUP:\\OTHER\\");
 
   driver.host().RemoveAddIn(kProbe);
-  EXPECT_EQ(TakeUninstallLog(), L"host:Excel|");
+  EXPECT_EQ(TakeUninstallLog(), L"host:Microsoft Excel|");
   EXPECT_TRUE(NewDialogs(driver).empty());
   for (const wchar_t* tag : {L"TAG_E1", L"TAG_B1", L"TAG_P1", L"TAG_IN_POPUP"}) {
     EXPECT_FALSE(AnyTagged(bars, tag)) << platform::ToUtf8(tag);
@@ -186,7 +186,7 @@ TEST_F(UninstallTest, AFailingRemovalFailsTheDisconnectionWithItsError) {
   driver.host().RemoveAddIn(kEdits);
   EXPECT_EQ(NewCalls(driver), std::vector<std::wstring>{L"OnDisconnection(1) " + kEdits +
                                                         L" -> failed 0x8000FFFF Can't unregister add-in controls."});
-  EXPECT_EQ(TakeUninstallLog(), L"host:Excel|");
+  EXPECT_EQ(TakeUninstallLog(), L"host:Microsoft Excel|");
   EXPECT_TRUE(NewDialogs(driver).empty());
 }
 

@@ -182,10 +182,9 @@ TEST_F(BarsFixture, FindCommandBarFoldsLetterCaseByItsRules) {
   };
   for (const FindCase& c : cases) {
     SCOPED_TRACE(testing::Message() << "wanted " << platform::ToUtf8(c.wanted));
-    auto model = officesim::CommandBarModel::Create(office::ohaExcel);
+    // Only a built-in bar shows a NameLocal of its own (a language version's name).
+    auto model = officesim::CommandBarModel::Create(office::ohaExcel, {{c.host_name, c.host_local}});
     module_.CommandBars = office::CommandBars::Query(model->Object().Get());
-    office::CommandBar host = module_.CommandBars.Add(c.host_name, 4L, com::Variant::Missing(), true);
-    host.SetNameLocal(c.host_local);
     const office::CommandBar found = vnt::FindCommandBar(module_, c.wanted);
     EXPECT_EQ(!found.empty(), c.found);
     if (c.found && !found.empty()) {

@@ -180,10 +180,16 @@ TEST_F(ConnectionTest, AnExistingBarIsFoundByNameInAnyCaseOrByItsLocalName) {
   for (const bool by_local_name : {false, true}) {
     SCOPED_TRACE(by_local_name ? "by NameLocal" : "by Name");
     officesim::DriverOptions options;
-    options.bars = BarsWith([&](office::CommandBars& bars) {
-      office::CommandBar bar = bars.Add(by_local_name ? L"Internal" : L"test vnt 2", 4L, com::Variant::Missing(), false);
-      if (by_local_name) bar.SetNameLocal(kBar);
-    });
+    if (by_local_name) {
+      // Only a built-in bar shows a NameLocal of its own (a language version's name).
+      options.bars = [](office::TvntOfficeHostApp kind) {
+        return officesim::CommandBarModel::Create(kind, {{L"Internal", kBar}});
+      };
+    } else {
+      options.bars = BarsWith([&](office::CommandBars& bars) {
+        bars.Add(L"test vnt 2", 4L, com::Variant::Missing(), false);
+      });
+    }
     auto driver = MakeDriver(office::ohaExcel, options);
     driver->Start();
     office::CommandBars bars = HostBars(*driver);

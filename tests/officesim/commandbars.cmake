@@ -1,1 +1,2 @@
-vnt_add_officesim_test(officesim_commandbars_tests commandbars_model_test.cpp commandbars_events_test.cpp)
+vnt_add_officesim_test(officesim_commandbars_tests commandbars_model_test.cpp commandbars_events_test.cpp
+  commandbars_strict_test.cpp)

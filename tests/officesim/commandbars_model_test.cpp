@@ -127,7 +127,8 @@ TEST(CommandBarsBuiltIn, EachHostStartsWithItsOwnBarsAndBuiltInTools) {
       continue;
     }
     Dispatch menu_bar = AsBar(bars.Get(L"Item", 1));
-    EXPECT_EQ(menu_bar.Get(L"Position").ToLong(), 6) << "the first bar is the menu bar";
+    EXPECT_EQ(menu_bar.Get(L"Position").ToLong(), kTop) << "the menu bar is docked at the top";
+    EXPECT_EQ(menu_bar.Get(L"Type").ToLong(), 1) << "the first bar is the menu bar (msoBarTypeMenuBar)";
     Dispatch popup = Dispatch::FromVariant(tools, office::IID_CommandBarPopup);
     EXPECT_EQ(popup.Get(L"Caption").ToString(), L"&Tools");
     EXPECT_EQ(popup.Get(L"Type").ToLong(), kPopup);
@@ -484,14 +485,13 @@ TEST_F(CommandBarsTest, ControlPropertiesReadBackWhatWasWritten) {
 TEST_F(CommandBarsTest, BarPropertiesReadBackWhatWasWritten) {
   Dispatch bar = AddBarWithButtons(L"Props", {});
   ExpectReadBack(bar,
-                 {{L"Enabled", false},
-                  {L"Visible", true},
+                 {{L"Visible", true},
+                  {L"Enabled", false},
                   {L"Position", 0L},
                   {L"Protection", 8L},
                   {L"Left", 10L},
                   {L"Top", 20L},
                   {L"RowIndex", 3L},
-                  {L"NameLocal", L"Local name"},
                   {L"Name", L"Renamed"}},
                  [&] {
                    model_->Rebuild();
@@ -566,7 +566,6 @@ TEST_F(CommandBarsTest, ComboListTakesItemsInOrderAndFollowsTheChoice) {
   auto failure = FailureOf([&] { edit.Call(L"AddItem", L"x"); });
   ASSERT_TRUE(failure.has_value()) << "an edit box has no list";
   EXPECT_EQ(failure->code(), E_INVALIDARG);
-  EXPECT_FALSE(FailureOf([&] { edit.Call(L"Clear"); }).has_value()) << "clearing an edit box does nothing";
 }
 
 TEST_F(CommandBarsTest, PasteFaceTakesTheClipboardPictureAndFailsWithoutOne) {

@@ -96,7 +96,7 @@ TEST_F(AddInLoadingTest, StartupAndShutdownCallEveryLoadedAddInInOrder) {
   // What the add-in set in OnConnection is its COMAddIn's Object.
   com::Dispatch object(driver.host().AddInObject(kTidy));
   ASSERT_FALSE(object.empty());
-  EXPECT_EQ(object.Get(L"HostName").ToString(), L"Excel");
+  EXPECT_EQ(object.Get(L"HostName").ToString(), L"Microsoft Excel");
   object = com::Dispatch();
 
   driver.Quit();

@@ -1,5 +1,6 @@
 // The hosts' application objects, Word's documents and Outlook's windows with the events the
 // user's actions fire, without add-ins.
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,20 @@ HostOptions Options(bool outlook_explorer = true) {
   return options;
 }
 
+// The product names the hosts' Application.Name answers after "Microsoft ", by host ordinal.
+const wchar_t* const kProductNames[] = {L"Excel",  L"Word",      L"Outlook",  L"PowerPoint", L"Access",
+                                        L"Project", L"FrontPage", L"MapPoint", L"Visio"};
+
+template <class Call>
+std::optional<com::Error> FailureOf(Call&& call) {
+  try {
+    call();
+  } catch (const com::Error& error) {
+    return error;
+  }
+  return std::nullopt;
+}
+
 // Every host runs with an empty add-in list of its own.
 class HostObjectsTest : public testing::Test {
  protected:
@@ -50,10 +65,17 @@ TEST_F(HostObjectsTest, AnApplicationAnswersItsOwnHostsInterfaceAndNoOther) {
       }
     }
     com::Dispatch dispatch = com::Dispatch::FromUnknown(app.Get(), host_info.application_iid);
-    EXPECT_EQ(dispatch.Get(L"Name").ToString(), std::wstring(host_info.name));
+    // Application.Name is the product's name (Excel's Application.Value, "always returns
+    // 'Microsoft Excel'", learn.microsoft.com/office/vba/api/excel.application.value).
+    EXPECT_EQ(dispatch.Get(L"Name").ToString(), L"Microsoft " + std::wstring(kProductNames[host_info.kind]));
+    if (host_info.kind == office::ohaExcel) EXPECT_EQ(dispatch.Get(L"Value").ToString(), L"Microsoft Excel");
     EXPECT_EQ(dispatch.Get(L"COMAddIns").ToDispatch() != nullptr, true);
-    if (host_info.kind == office::ohaMapPoint) {
-      EXPECT_THROW(dispatch.Get(L"CommandBars"), com::Error) << "MapPoint has no command bars";
+    if (host_info.kind == office::ohaMapPoint || host_info.kind == office::ohaOutlook) {
+      // MapPoint has no command bars; Outlook's Application has no CommandBars member, its
+      // bars belong to each Explorer and Inspector (Outlook 2003 object model).
+      auto failure = FailureOf([&] { dispatch.Get(L"CommandBars"); });
+      ASSERT_TRUE(failure.has_value());
+      EXPECT_EQ(failure->code(), DISP_E_UNKNOWNNAME);
     } else {
       com::Dispatch bars = com::Dispatch::FromVariant(dispatch.Get(L"CommandBars"), office::IID__CommandBars);
       EXPECT_FALSE(bars.empty());

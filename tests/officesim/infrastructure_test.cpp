@@ -172,10 +172,17 @@ TEST_F(InfrastructureTest, ForeignReferencesExcludeTheHostsOwn) {
 class Sink : public com::Object<Sink, IDispatch> {
  public:
   explicit Sink(bool answers_event_iid) : answers_event_iid_(answers_event_iid) {}
+  ~Sink() override {
+    if (gone != nullptr) *gone = true;
+  }
 
   std::vector<long> received;
   com::ComPtr<IConnectionPoint> unadvise_from;
   DWORD cookie = 0;
+  std::vector<ULONG> references_in_call;  // the sink's count as each Invoke began
+  bool hold_self = false;                 // holds itself for the call, as a framework's sink must
+  Sink* unadvise_other = nullptr;         // another sink this one disconnects while called
+  bool* gone = nullptr;                   // set when the sink is destroyed
 
   HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override {
     *count = 0;
@@ -185,8 +192,14 @@ class Sink : public com::Object<Sink, IDispatch> {
   HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*, EXCEPINFO*,
                                    UINT*) override {
+    references_in_call.push_back(ref_count());
+    com::ComPtr<IDispatch> self;
+    if (hold_self) self = this;
     received.push_back(params->cArgs == 1 ? params->rgvarg[0].lVal : -static_cast<long>(id));
-    if (unadvise_from) unadvise_from->Unadvise(cookie);
+    if (unadvise_other != nullptr) unadvise_from->Unadvise(unadvise_other->cookie);
+    if (unadvise_from && unadvise_other == nullptr) unadvise_from->Unadvise(cookie);
+    // Still alive here only through `self` when the connection was its last holder.
+    if (hold_self) received.push_back(static_cast<long>(ref_count()));
     return S_OK;
   }
 
@@ -227,6 +240,61 @@ TEST_F(InfrastructureTest, EventsReachEverySinkAndASinkMayUnadviseWhileCalled) {
   leaving->unadvise_from.Reset();
   EXPECT_HR(CONNECT_E_NOCONNECTION, point->Unadvise(leaving->cookie));
   EXPECT_EQ(leaving->ref_count(), 1u) << "an unadvised sink is released";
+}
+
+// Office calls a sink through its connection's reference and adds none of its own
+// (IConnectionPoint::Advise keeps the one reference; the firing host holds nothing more), so
+// a sink disconnected from inside its own handler must hold itself until Invoke returns.
+TEST_F(InfrastructureTest, FiringAddsNoReferenceToTheSinkItCalls) {
+  com::ComPtr<IConnectionPoint> point;
+  ASSERT_SUCCEEDED(gadget_->FindConnectionPoint(kGadgetEvents, point.GetAddressOf()));
+  VARIANT arg;
+  VariantInit(&arg);
+  arg.vt = VT_I4;
+  arg.lVal = 5;
+
+  struct Case {
+    const char* what;
+    bool test_holds;     // the test keeps a reference besides the connection's
+    bool unadvises;      // the sink disconnects itself while called
+    ULONG seen_in_call;  // its count as Invoke begins: the connection's (+1 for the test's)
+  };
+  const Case cases[] = {
+      {"held by the test and its connection", true, false, 2},
+      {"held by its connection only", false, false, 1},
+      {"held by its connection only, disconnecting itself while called", false, true, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    bool gone = false;
+    com::ComPtr<Sink> made = com::Make<Sink>(true);
+    Sink* sink = made.Get();
+    sink->gone = &gone;
+    sink->hold_self = true;
+    ASSERT_SUCCEEDED(point->Advise(sink->identity(), &sink->cookie));
+    if (c.unadvises) sink->unadvise_from = point;
+    if (!c.test_holds) made.Reset();
+    gadget_->events().Fire(kGadgetEvents, 1, {&arg, 1});
+    if (c.unadvises) {
+      EXPECT_TRUE(gone) << "released once its Invoke returned";
+      continue;  // its record went with it; what it saw was checked below in the other cases
+    }
+    EXPECT_EQ(sink->references_in_call, (std::vector<ULONG>{c.seen_in_call}));
+    EXPECT_EQ(sink->received.front(), 5);
+    EXPECT_HR(S_OK, point->Unadvise(sink->cookie));
+    EXPECT_EQ(gone, !c.test_holds);
+  }
+
+  // A sink that an earlier sink disconnected during the same event is not called.
+  auto first = com::Make<Sink>(true);
+  auto second = com::Make<Sink>(true);
+  ASSERT_SUCCEEDED(point->Advise(first->identity(), &first->cookie));
+  ASSERT_SUCCEEDED(point->Advise(second->identity(), &second->cookie));
+  first->unadvise_from = point;
+  first->unadvise_other = second.Get();
+  EXPECT_EQ(gadget_->events().Fire(kGadgetEvents, 1, {&arg, 1}), (std::vector<HRESULT>{S_OK}));
+  EXPECT_TRUE(second->received.empty());
+  EXPECT_HR(S_OK, point->Unadvise(first->cookie));
 }
 
 TEST_F(InfrastructureTest, AHeldConnectionPointKeepsItsObjectAndSinksGoWithIt) {

@@ -347,7 +347,7 @@ TEST_F(Installed, ServesExcelToAClientInAnotherProcess) {
   {
     const com::Dispatch app =
         com::Dispatch::FromUnknown(application.Get(), office::kHosts[office::ohaExcel].application_iid);
-    EXPECT_EQ(platform::ToUtf8(app.Get(L"Name").ToString()), "Excel");
+    EXPECT_EQ(platform::ToUtf8(app.Get(L"Name").ToString()), "Microsoft Excel");
     const com::Dispatch bars = com::Dispatch::FromVariant(app.Get(L"CommandBars"), office::IID__CommandBars);
     const long bar_count = bars.Get(L"Count").ToLong();
 
@@ -396,7 +396,7 @@ TEST_F(Installed, EachClientGetsAnExcelOfItsOwn) {
   const auto end = Clock::now() + kGoneTimeout;
   while (Clock::now() < end && CountOf(SnapshotProcesses(), L"EXCEL.EXE") != 1) Sleep(50);
   EXPECT_EQ(Running(L"EXCEL.EXE"), 1u);
-  EXPECT_EQ(platform::ToUtf8(com::Dispatch(second).Get(L"Name").ToString()), "Excel");
+  EXPECT_EQ(platform::ToUtf8(com::Dispatch(second).Get(L"Name").ToString()), "Microsoft Excel");
   com::Dispatch(second).Call(L"Quit");
   second.Reset();
   EXPECT_TRUE(WaitUntilGone(L"EXCEL.EXE"));
@@ -424,7 +424,7 @@ TEST_F(Installed, AServedExcelEndsWhenItsClientLetsGoWithoutQuit) {
   com::ComPtr<IDispatch> application;
   ASSERT_SUCCEEDED(CoCreateInstance(ClassOf(L"Excel.Application"), nullptr, CLSCTX_LOCAL_SERVER, IID_IDispatch,
                                     reinterpret_cast<void**>(application.GetAddressOf())));
-  EXPECT_EQ(platform::ToUtf8(com::Dispatch(application).Get(L"Name").ToString()), "Excel");
+  EXPECT_EQ(platform::ToUtf8(com::Dispatch(application).Get(L"Name").ToString()), "Microsoft Excel");
   Sleep(300);
   EXPECT_EQ(Running(L"EXCEL.EXE"), 1u) << "the client still holds it";
   application.Reset();
@@ -486,7 +486,7 @@ TEST_F(Installed, APersonStartedExcelIsFoundAsTheActiveObject) {
   StartedProgram excel(L"EXCEL.EXE");
   com::ComPtr<IDispatch> active = WaitForActiveObject(kExcelClass);
   ASSERT_TRUE(active) << "EXCEL.EXE did not enter the running object table";
-  EXPECT_EQ(platform::ToUtf8(com::Dispatch(active).Get(L"Name").ToString()), "Excel");
+  EXPECT_EQ(platform::ToUtf8(com::Dispatch(active).Get(L"Name").ToString()), "Microsoft Excel");
   EXPECT_EQ(Running(L"EXCEL.EXE"), 1u);
   active.Reset();
   // Released, not quit: a host a person started stays (StartedProgram ends it).
