@@ -39,6 +39,8 @@ const std::vector<bench::AddInUnderTest>& AddIns() {
        false, L"", L"TEST VNT 2", {L"{3780BA1D-2CE4-4739-ABF5-F1B3091EAA50}", L"{97310D05-C3A1-4086-B95E-E9DE81B4F9D1}"}},
       {L"vntXLEditTest1", L"vntXLEditTest1.dll", L"vntXLEditTest1.VNT_XLEditTest1", bench::Framework::kCodeDriven,
        false, L"", L"TEST VNT 1", {L"TAG_EDIT_1", L"TAG_EDIT_2"}},
+      {L"bare add-in", L"vntBenchBare.dll", L"vntBenchBare.BareAddIn", bench::Framework::kBare, false, L"",
+       L"TEST VNT 0", {L"BARE_EDIT_1", L"BARE_EDIT_2"}},
   };
   return add_ins;
 }
@@ -130,6 +132,21 @@ bool Run(const Options& options) {
       const bench::UnregisterResult& u = report.unregistrations.back();
       clean = clean && u.problems.empty() && u.left_bars == 0 && u.left_controls == 0;
     }
+    if (!add_in.configurable) {
+      // The plug-ins and the floor side by side: the library's size, the whole host process.
+      report.sizes.push_back(bench::SizeOf(library, add_in));
+      Print(L"running EXCEL.EXE with " + add_in.name + L"\n");
+      report.processes.push_back(bench::RunHostProcess(&library, &add_in, options.repeats));
+      clean = clean && report.processes.back().problems.empty();
+    }
+  }
+  Print(L"running EXCEL.EXE without add-ins\n");
+  report.processes.push_back(bench::RunHostProcess(nullptr, nullptr, options.repeats));
+  clean = clean && report.processes.back().problems.empty();
+  report.empty_commit_ms = bench::EmptyHostCommitMs(options.repeats);
+  if (report.empty_commit_ms.empty()) {
+    Print(L"error: the empty host's edit box took no commit\n");
+    clean = false;
   }
   Print(L"\n" + bench::FormatReport(report));
   if (!options.json.empty()) {

@@ -111,6 +111,7 @@ std::wstring HostKindOf(Kind kind) {
 }  // namespace
 
 long NormalStartMinimumOf(Framework framework, Kind kind) {
+  if (framework == Framework::kBare) return 1;  // FindControl on its bar
   if (framework == Framework::kComponent) {
     // FindControl over all bars; the sink's Type read (popups have no sink).
     return kind == Kind::kPopup ? 1 : 2;
@@ -129,9 +130,16 @@ long EventMinimumBeforeHandler(Framework framework) {
 Minimum NormalStartMinimum(const RunResult& run) {
   Minimum minimum;
   const AddInUnderTest& add_in = *run.add_in;
+  const std::vector<ControlSpec> controls = ControlsOf(add_in, run.size);
+  if (add_in.framework == Framework::kBare) {
+    // The application's CommandBars, the bar by name, then its controls.
+    minimum.per_connection = 1;
+    minimum.bars = 1;
+    for (const ControlSpec& control : controls) minimum.controls += NormalStartMinimumOf(add_in.framework, control.kind);
+    return minimum;
+  }
   // The application's CommandBars, and the add-in's COMAddIn.Object, once per connection.
   minimum.per_connection = 2;
-  const std::vector<ControlSpec> controls = ControlsOf(add_in, run.size);
   const long bar_count = add_in.configurable ? kBars : 1;
   for (long i = 1; i <= bar_count; ++i) {
     // Finding a bar by name walks the collection: Count, then Item, Name and NameLocal of each
@@ -143,6 +151,227 @@ Minimum NormalStartMinimum(const RunResult& run) {
   for (const ControlSpec& control : controls) minimum.controls += NormalStartMinimumOf(add_in.framework, control.kind);
   return minimum;
 }
+
+namespace {
+
+// The floor comparison: one column per add-in (the bare add-in first), one row per figure.
+enum class Target { kNone, kRatio, kAtMost };
+
+struct FloorRow {
+  const char* key;        // the JSON name
+  const wchar_t* label;
+  Target target;
+  double limit;
+  double values[3];       // bare add-in, component plug-in, code-driven plug-in; < 0: not measured
+};
+
+struct FloorColumns {
+  const AddInUnderTest* add_ins[3] = {};
+  const RunResult* runs[3] = {};
+  const HostProcessResult* processes[3] = {};
+  const LibrarySize* sizes[3] = {};
+  const HostProcessResult* empty = nullptr;
+  bool complete() const {
+    for (int i = 0; i < 3; ++i) {
+      if (runs[i] == nullptr) return false;
+    }
+    return true;
+  }
+};
+
+int ColumnOf(const AddInUnderTest& add_in) {
+  if (add_in.configurable) return -1;
+  switch (add_in.framework) {
+    case Framework::kBare:
+      return 0;
+    case Framework::kComponent:
+      return 1;
+    case Framework::kCodeDriven:
+      return 2;
+  }
+  return -1;
+}
+
+FloorColumns ColumnsOf(const Report& report) {
+  FloorColumns columns;
+  for (const RunResult& run : report.runs) {
+    const int column = ColumnOf(*run.add_in);
+    if (column < 0) continue;
+    columns.runs[column] = &run;
+    columns.add_ins[column] = run.add_in;
+  }
+  for (const HostProcessResult& process : report.processes) {
+    if (process.add_in == nullptr) {
+      columns.empty = &process;
+    } else if (const int column = ColumnOf(*process.add_in); column >= 0) {
+      columns.processes[column] = &process;
+    }
+  }
+  for (const LibrarySize& size : report.sizes) {
+    if (const int column = ColumnOf(*size.add_in); column >= 0) columns.sizes[column] = &size;
+  }
+  return columns;
+}
+
+// A commit with its handler's message box, per event, over the same commit in the empty host.
+double EventOverEmptyHost(const RunResult& run, double empty_ms) {
+  std::vector<double> per_event;
+  for (const Sample& sample : run.phases[kEvents].repeats) {
+    if (sample.events > 0) per_event.push_back(Ms(sample.action_wall) / sample.events);
+  }
+  return per_event.empty() || empty_ms < 0 ? -1 : Median(per_event) - empty_ms;
+}
+
+double RegistryOps(const RunResult& run, Phase phase) {
+  const PhaseFigures f = Figures(run.phases[phase]);
+  return f.last != nullptr ? static_cast<double>(f.last->RegistryOperations()) : -1;
+}
+
+std::vector<FloorRow> FloorRows(const Report& report, const FloorColumns& columns) {
+  const double empty_commit = report.empty_commit_ms.empty() ? -1 : Median(report.empty_commit_ms);
+  const double empty_wall = columns.empty != nullptr ? Median(columns.empty->wall_ms) : 0;
+  const double empty_peak = columns.empty != nullptr ? Median(columns.empty->peak_bytes) : 0;
+  std::vector<FloorRow> rows = {
+      {"normal_start_own_ms", L"normal start: own time, ms", Target::kRatio, 1.2, {}},
+      {"first_start_own_ms", L"first start: own time, ms", Target::kRatio, 2.0, {}},
+      {"event_ms_over_empty_host", L"commit with its message box, ms over the empty host", Target::kRatio, 1.2, {}},
+      {"user_unload_own_ms", L"user unload: own time, ms", Target::kNone, 0, {}},
+      {"normal_start_calls", L"normal start: host calls", Target::kNone, 0, {}},
+      {"first_start_calls", L"first start: host calls", Target::kNone, 0, {}},
+      {"event_calls", L"commit: host calls per event", Target::kNone, 0, {}},
+      {"user_unload_calls", L"user unload: host calls", Target::kNone, 0, {}},
+      {"normal_start_registry_ops", L"normal start: own registry operations", Target::kAtMost, 2, {}},
+      {"first_start_registry_ops", L"first start: own registry operations", Target::kNone, 0, {}},
+      {"user_unload_registry_ops", L"user unload: own registry operations", Target::kNone, 0, {}},
+      {"dll_stripped_kb", L"DLL without symbols, KB", Target::kAtMost, 400, {}},
+      {"dll_file_kb", L"DLL file as built, KB", Target::kNone, 0, {}},
+      {"peak_mib_over_empty_host", L"EXCEL.EXE peak working set, MiB over the empty host", Target::kRatio, 1.5, {}},
+      {"process_ms_over_empty_host", L"EXCEL.EXE start, 2 commits, quit: ms over the empty host", Target::kNone, 0, {}},
+  };
+  for (int c = 0; c < 3; ++c) {
+    const RunResult* run = columns.runs[c];
+    const HostProcessResult* process = columns.processes[c];
+    const LibrarySize* size = columns.sizes[c];
+    const auto figures = [&](Phase phase) { return Figures(run->phases[phase]); };
+    const PhaseFigures events = figures(kEvents);
+    const double values[] = {
+        figures(kNormalStart).own_ms,
+        figures(kFirstStart).own_ms,
+        EventOverEmptyHost(*run, empty_commit),
+        figures(kUserUnload).own_ms,
+        static_cast<double>(figures(kNormalStart).calls),
+        static_cast<double>(figures(kFirstStart).calls),
+        events.events > 0 ? static_cast<double>(events.calls) / events.events : -1,
+        static_cast<double>(figures(kUserUnload).calls),
+        RegistryOps(*run, kNormalStart),
+        RegistryOps(*run, kFirstStart),
+        RegistryOps(*run, kUserUnload),
+        size != nullptr ? size->stripped / 1024.0 : -1,
+        size != nullptr ? size->file / 1024.0 : -1,
+        process != nullptr && !process->peak_bytes.empty() && columns.empty != nullptr
+            ? (Median(process->peak_bytes) - empty_peak) / (1024.0 * 1024.0)
+            : -1,
+        process != nullptr && !process->wall_ms.empty() && columns.empty != nullptr ? Median(process->wall_ms) - empty_wall
+                                                                                     : -1,
+    };
+    for (size_t r = 0; r < rows.size(); ++r) rows[r].values[c] = values[r];
+  }
+  return rows;
+}
+
+bool Met(const FloorRow& row, int column) {
+  const double value = row.values[column];
+  if (value < 0) return false;
+  if (row.target == Target::kAtMost) return value <= row.limit;
+  const double floor = row.values[0];
+  return floor > 0 ? value / floor <= row.limit : value <= 0;
+}
+
+std::wstring TargetText(const FloorRow& row) {
+  if (row.target == Target::kRatio) return Format(L"<= %.1fx", row.limit);
+  if (row.target == Target::kAtMost) return Format(L"<= %.0f", row.limit);
+  return L"";
+}
+
+std::wstring Ratio(const FloorRow& row, int column) {
+  if (row.values[column] < 0 || row.values[0] <= 0) return L"-";
+  return Format(L"%.2fx", row.values[column] / row.values[0]);
+}
+
+std::wstring FormatFloor(const Report& report) {
+  const FloorColumns columns = ColumnsOf(report);
+  if (!columns.complete()) return L"";
+  std::wstring out;
+  out += L"\nSide by side with the bare hand-written add-in (the floor), this run; ratio = plug-in / bare add-in\n";
+  out += Format(L"%-54ls %11ls %14ls %7ls %14ls %7ls  %ls\n", L"figure", L"bare add-in", L"vntXLEditTest2",
+                L"ratio", L"vntXLEditTest1", L"ratio", L"target");
+  const std::vector<FloorRow> rows = FloorRows(report, columns);
+  for (const FloorRow& row : rows) {
+    std::wstring verdict = TargetText(row);
+    if (row.target != Target::kNone) {
+      verdict += std::wstring(L": ") + (Met(row, 1) ? L"met" : L"MISS") + L", " + (Met(row, 2) ? L"met" : L"MISS");
+    }
+    out += Format(L"%-54ls %11.2f %14.2f %7ls %14.2f %7ls  %ls\n", row.label, row.values[0], row.values[1],
+                  Ratio(row, 1).c_str(), row.values[2], Ratio(row, 2).c_str(), verdict.c_str());
+  }
+  out += Format(L"(empty host: a commit %.3f ms; EXCEL.EXE start and quit %.1f ms, peak working set %.1f MiB)\n",
+                Median(report.empty_commit_ms), columns.empty != nullptr ? Median(columns.empty->wall_ms) : 0.0,
+                columns.empty != nullptr ? Median(columns.empty->peak_bytes) / (1024.0 * 1024.0) : 0.0);
+  out += L"\nTargets against the floor\n";
+  for (const FloorRow& row : rows) {
+    if (row.target == Target::kNone) continue;
+    for (int c = 1; c < 3; ++c) {
+      const std::wstring figure =
+          row.target == Target::kRatio
+              ? Format(L"%ls, %.2f against %.2f", Ratio(row, c).c_str(), row.values[c], row.values[0])
+              : Format(L"%.2f", row.values[c]);
+      out += Format(L"  %-4ls %ls: %ls %ls (%ls)\n", Met(row, c) ? L"met" : L"MISS", columns.add_ins[c]->name.c_str(),
+                    row.label, TargetText(row).c_str(), figure.c_str());
+    }
+  }
+  for (const HostProcessResult* process : {columns.processes[0], columns.processes[1], columns.processes[2], columns.empty}) {
+    if (process == nullptr) continue;
+    for (const std::wstring& problem : process->problems) {
+      out += L"  problem: EXCEL.EXE with " + (process->add_in ? process->add_in->name : std::wstring(L"no add-in")) +
+             L": " + problem + L"\n";
+    }
+  }
+  return out;
+}
+
+std::string JsonFloor(const Report& report) {
+  const FloorColumns columns = ColumnsOf(report);
+  if (!columns.complete()) return "null";
+  const std::vector<FloorRow> rows = FloorRows(report, columns);
+  std::string out = "{\"empty_host_commit_ms\": " + Number(Median(report.empty_commit_ms));
+  if (columns.empty != nullptr) {
+    out += ", \"empty_host_process_ms\": " + Number(Median(columns.empty->wall_ms)) +
+           ", \"empty_host_peak_bytes\": " + Number(Median(columns.empty->peak_bytes));
+  }
+  out += ", \"add_ins\": [";
+  for (int c = 0; c < 3; ++c) {
+    out += std::string(c ? ", " : "") + "{\"add_in\": \"" + Escaped(columns.add_ins[c]->name) + "\"";
+    for (const FloorRow& row : rows) out += std::string(", \"") + row.key + "\": " + Number(row.values[c]);
+    out += "}";
+  }
+  out += "], \"targets\": [";
+  bool first = true;
+  for (const FloorRow& row : rows) {
+    if (row.target == Target::kNone) continue;
+    for (int c = 1; c < 3; ++c) {
+      out += std::string(first ? "" : ", ") + "{\"add_in\": \"" + Escaped(columns.add_ins[c]->name) +
+             "\", \"figure\": \"" + row.key + "\", \"value\": " + Number(row.values[c]) +
+             ", \"bare\": " + Number(row.values[0]) + ", \"kind\": \"" +
+             (row.target == Target::kRatio ? "ratio" : "at_most") + "\", \"limit\": " + Number(row.limit) +
+             ", \"met\": " + (Met(row, c) ? "true" : "false") + "}";
+      first = false;
+    }
+  }
+  out += "]}";
+  return out;
+}
+
+}  // namespace
 
 std::wstring FormatReport(const Report& report) {
   std::wstring out;
@@ -275,6 +504,7 @@ std::wstring FormatReport(const Report& report) {
                     f.wall_ms, f.wall_ms / kStartThresholdMs);
     }
   }
+  out += FormatFloor(report);
   return out;
 }
 
@@ -296,7 +526,8 @@ std::string JsonReport(const Report& report) {
              ", \"own_ms\": " + Number(f.own_ms) + ", \"calls\": " + std::to_string(f.calls) +
              ", \"calls_first_repeat\": " + std::to_string(f.first_calls) +
              ", \"lookups_first_repeat\": " + std::to_string(f.lookups) +
-             ", \"repeated_lookups\": " + std::to_string(f.repeated);
+             ", \"repeated_lookups\": " + std::to_string(f.repeated) +
+             ", \"registry_ops\": " + std::to_string(f.last != nullptr ? f.last->RegistryOperations() : 0);
       if (phase == kEvents) {
         out += ", \"events\": " + std::to_string(f.events) + ", \"handled\": " + std::to_string(f.handled) +
                ", \"max_calls_before_handler\": " + std::to_string(f.max_before) +
@@ -308,6 +539,15 @@ std::string JsonReport(const Report& report) {
       for (const auto& [member, count] : f.repeated_by_member) {
         out += std::string(first_lookup ? "" : ", ") + "\"" + Escaped(member) + "\": " + std::to_string(count);
         first_lookup = false;
+      }
+      out += "}";
+      out += ", \"registry_calls\": {";
+      bool first_function = true;
+      if (f.last != nullptr) {
+        for (const auto& [function, count] : f.last->registry) {
+          out += std::string(first_function ? "" : ", ") + "\"" + Escaped(function) + "\": " + std::to_string(count);
+          first_function = false;
+        }
       }
       out += "}";
       out += ", \"by_member\": {";
@@ -333,7 +573,7 @@ std::string JsonReport(const Report& report) {
            ", \"left_bars\": " + std::to_string(u.left_bars) + ", \"left_controls\": " + std::to_string(u.left_controls) +
            ", \"problems\": " + std::to_string(u.problems.size()) + "}";
   }
-  out += "\n  ]\n}\n";
+  out += "\n  ],\n  \"floor\": " + JsonFloor(report) + "\n}\n";
   return out;
 }
 

@@ -27,6 +27,9 @@ long EventMinimumBeforeHandler(Framework framework);
 struct Report {
   std::vector<RunResult> runs;
   std::vector<UnregisterResult> unregistrations;
+  std::vector<HostProcessResult> processes;  // the plug-ins, the floor, and the empty host
+  std::vector<LibrarySize> sizes;            // the plug-ins and the floor
+  std::vector<double> empty_commit_ms;       // a commit no add-in watches, per repeat
   int repeats = 0;
 };
 

@@ -1,17 +1,23 @@
 #include "bench/run.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <map>
 
 #include "bench/addin_config.h"
+#include "bench/registry_count.h"
 #include "office/command_bars.h"
 #include "office/hosts.h"
+#include "office/office_iids.h"
 #include "officesim/hosts/bar_file.h"
 #include "officesim/hosts/driver.h"
 #include "officesim/trace.h"
 #include "platform/registry.h"
+#include "platform/text.h"
 #include "platform/unique_handle.h"
 
+#include <psapi.h>
 #include <tlhelp32.h>
 
 namespace bench {
@@ -74,6 +80,7 @@ void FreshStart(const Library& library, const AddInUnderTest& add_in, std::vecto
 template <class Action>
 void Measure(Sample& sample, Action&& action) {
   officesim::Trace::Get().Clear();
+  ResetRegistryCalls();
   SetMeter(&sample);
   struct Off {
     ~Off() { SetMeter(nullptr); }
@@ -128,6 +135,7 @@ void MeasureEvent(officesim::Driver& driver, const ControlSpec& control, int rep
                   std::vector<std::wstring>& problems) {
   officesim::Trace& trace = officesim::Trace::Get();
   trace.Clear();
+  ResetRegistryCalls();
   marks = HandlerMarks{};
   const Clock::time_point started = Clock::now();
   const bool found = Act(driver, control, repeat);
@@ -194,10 +202,13 @@ const wchar_t* PhaseName(Phase phase) {
   return kNames[phase];
 }
 
-Library::Library(const AddInUnderTest& add_in) : add_in_(add_in) {
-  const std::wstring path = ProgramFolder() + add_in.library;
-  module_ = LoadLibraryW(path.c_str());
-  if (module_ == nullptr) error_ = L"cannot load " + path + L": error " + std::to_wstring(GetLastError());
+Library::Library(const AddInUnderTest& add_in) : add_in_(add_in), path_(ProgramFolder() + add_in.library) {
+  module_ = LoadLibraryW(path_.c_str());
+  if (module_ == nullptr) {
+    error_ = L"cannot load " + path_ + L": error " + std::to_wstring(GetLastError());
+    return;
+  }
+  uncounted_registry_ = CountRegistryCallsOf(module_);
 }
 
 Library::~Library() {
@@ -250,6 +261,9 @@ RunResult RunPhases(const Library& library, const AddInUnderTest& add_in, int si
     officesim::Driver fresh(office::ohaExcel);
     fresh.Start();
     result.builtin_bars = office::CommandBars::Query(fresh.host().ActiveBars()->Object().Get()).Count();
+  }
+  if (!library.uncounted_registry().empty()) {
+    result.problems.push_back(L"registry functions not counted: " + library.uncounted_registry());
   }
   const std::vector<ControlSpec> controls = ControlsOf(add_in, size);
   for (int repeat = 0; repeat < repeats; ++repeat) {
@@ -322,6 +336,150 @@ UnregisterResult RunUnregistration(const Library& library, const AddInUnderTest&
   }
   officesim::Trace::Get().Clear();
   return result;
+}
+
+namespace {
+
+// Runs command (a program in the program's folder and its arguments), its output discarded;
+// answers its wall time and the peak of its working set, read while it runs (the figures of a
+// process that ended are gone).
+bool RunMeasured(std::wstring command, double& wall_ms, double& peak_bytes, std::wstring& error) {
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  platform::UniqueHandle null_output;
+  null_output.put()[0] = CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING,
+                                     0, nullptr);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdOutput = startup.hStdError = null_output.get();
+  startup.hStdInput = nullptr;
+  PROCESS_INFORMATION info{};
+  const Clock::time_point started = Clock::now();
+  if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &info)) {
+    error = L"cannot start " + command + L": error " + std::to_wstring(GetLastError());
+    return false;
+  }
+  platform::UniqueHandle process;
+  process.put()[0] = info.hProcess;
+  CloseHandle(info.hThread);
+  SIZE_T peak = 0;
+  DWORD waited = WAIT_TIMEOUT;
+  const Clock::time_point deadline = started + std::chrono::seconds(60);
+  while ((waited = WaitForSingleObject(info.hProcess, 2)) == WAIT_TIMEOUT && Clock::now() < deadline) {
+    PROCESS_MEMORY_COUNTERS counters{};
+    counters.cb = sizeof counters;
+    if (GetProcessMemoryInfo(info.hProcess, &counters, sizeof counters)) peak = std::max(peak, counters.PeakWorkingSetSize);
+  }
+  const Clock::time_point ended = Clock::now();
+  DWORD code = 1;
+  if (waited != WAIT_OBJECT_0) {
+    TerminateProcess(info.hProcess, 1);
+    error = command + L" did not end within 60 s";
+    return false;
+  }
+  GetExitCodeProcess(info.hProcess, &code);
+  if (code != 0) {
+    error = command + L" ended with exit code " + std::to_wstring(code);
+    return false;
+  }
+  if (peak == 0) {
+    error = L"no memory figures of " + command;
+    return false;
+  }
+  wall_ms = std::chrono::duration<double, std::milli>(ended - started).count();
+  peak_bytes = static_cast<double>(peak);
+  return true;
+}
+
+// A script for EXCEL.EXE: start, a commit in each edit box, quit.
+std::wstring WriteHostScript(const AddInUnderTest* add_in) {
+  const std::wstring path = ProgramFolder() + L"bench_host_script.txt";
+  std::string script = "start\n";
+  if (add_in != nullptr) {
+    for (const ControlSpec& control : ControlsOf(*add_in, 2)) script += "type tag:" + platform::ToUtf8(control.tag) + " \"abc\"\n";
+  }
+  script += "quit\n";
+  if (FILE* file = _wfopen(path.c_str(), L"wb")) {
+    fwrite(script.data(), 1, script.size(), file);
+    fclose(file);
+  }
+  return path;
+}
+
+}  // namespace
+
+HostProcessResult RunHostProcess(const Library* library, const AddInUnderTest* add_in, int repeats) {
+  HostProcessResult result;
+  result.add_in = add_in;
+  const std::wstring bar_file = officesim::ProfileBarFile(office::ohaExcel);
+  DeleteFileW(bar_file.c_str());
+  if (library != nullptr && add_in != nullptr) FreshStart(*library, *add_in, result.problems);
+  const std::wstring command = L"\"" + ProgramFolder() + L"EXCEL.EXE\" \"" + WriteHostScript(add_in) + L"\"";
+  // The first run makes the add-in's bars (a first start); the measured ones find them.
+  for (int run = 0; run <= repeats; ++run) {
+    double wall = 0, peak = 0;
+    std::wstring error;
+    if (!RunMeasured(command, wall, peak, error)) {
+      result.problems.push_back(error);
+      break;
+    }
+    if (run == 0) continue;
+    result.wall_ms.push_back(wall);
+    result.peak_bytes.push_back(peak);
+  }
+  if (add_in != nullptr) platform::Registry().DeleteKey(AddInKey(add_in->prog_id));
+  DeleteFileW(bar_file.c_str());
+  return result;
+}
+
+std::vector<double> EmptyHostCommitMs(int repeats) {
+  std::vector<double> per_commit;
+  officesim::Driver driver(office::ohaExcel);
+  driver.Start();
+  const office::CommandBars bars = office::CommandBars::Query(driver.host().ActiveBars()->Object().Get());
+  const com::Variant missing = com::Variant::Missing();
+  const office::CommandBar bar = bars.Add(L"BENCH EMPTY", 4L, false, true);
+  bar.Controls().Add(office::msoControlEdit, missing, missing, missing, true).SetTag(L"BENCH_EMPTY");
+  const officesim::ControlQuery query{.tag = L"BENCH_EMPTY"};
+  constexpr int kCommits = 10;
+  for (int repeat = 0; repeat < repeats; ++repeat) {
+    const Clock::time_point started = Clock::now();
+    bool found = true;
+    for (int i = 0; i < kCommits; ++i) found = driver.host().TypeAndCommit(query, L"text " + std::to_wstring(i)) && found;
+    const Clock::time_point ended = Clock::now();
+    if (!found) return {};
+    per_commit.push_back(std::chrono::duration<double, std::milli>(ended - started).count() / kCommits);
+  }
+  driver.Quit();
+  officesim::Trace::Get().Clear();
+  return per_commit;
+}
+
+LibrarySize SizeOf(const Library& library, const AddInUnderTest& add_in) {
+  LibrarySize size;
+  size.add_in = &add_in;
+  std::vector<char> bytes;
+  if (FILE* file = _wfopen(library.path().c_str(), L"rb")) {
+    char buffer[65536];
+    for (size_t read; (read = fread(buffer, 1, sizeof buffer, file)) > 0;) bytes.insert(bytes.end(), buffer, buffer + read);
+    fclose(file);
+  }
+  size.file = static_cast<long long>(bytes.size());
+  if (bytes.size() < sizeof(IMAGE_DOS_HEADER)) return size;
+  const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(bytes.data());
+  if (dos->e_lfanew <= 0 || static_cast<size_t>(dos->e_lfanew) + sizeof(IMAGE_NT_HEADERS) > bytes.size()) return size;
+  const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(bytes.data() + dos->e_lfanew);
+  const auto* section = IMAGE_FIRST_SECTION(nt);
+  // Stripping drops the COFF symbol table and the debug sections (long names "/<n>" into the
+  // string table, or ".debug..."); what is left is the headers and every other section's data.
+  long long kept = nt->OptionalHeader.SizeOfHeaders;
+  for (WORD i = 0; i < nt->FileHeader.NumberOfSections; ++i, ++section) {
+    const char* name = reinterpret_cast<const char*>(section->Name);
+    if (name[0] == '/' || std::strncmp(name, ".debug", 6) == 0) continue;
+    kept += section->SizeOfRawData;
+  }
+  size.stripped = kept;
+  return size;
 }
 
 bool InstallExcel(std::wstring& error) {

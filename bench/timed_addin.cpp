@@ -1,5 +1,6 @@
 #include "bench/timed_addin.h"
 
+#include "bench/registry_count.h"
 #include "officesim/trace.h"
 
 namespace bench {
@@ -46,6 +47,8 @@ long Sample::TotalRepeatedLookups() const {
   return total;
 }
 
+long Sample::RegistryOperations() const { return bench::RegistryOperations(registry); }
+
 void SetMeter(Sample* sample) noexcept { current_meter = sample; }
 Sample* Meter() noexcept { return current_meter; }
 
@@ -55,6 +58,8 @@ void CollectTrace(Sample& sample) {
     ++sample.by_member[std::wstring(FlagsName(call.flags)) + L" " + call.object + L"." + call.member];
   }
   for (const auto& [member, count] : trace.LookupsByObject()) sample.lookups[member] += count;
+  for (const auto& [function, count] : RegistryCalls()) sample.registry[function] += count;
+  ResetRegistryCalls();
 }
 
 HRESULT TimedAddIn::GetTypeInfoCount(UINT* count) {

@@ -27,6 +27,7 @@ struct Sample {
   // Of those, the look-ups of a member of a kind of object already looked up earlier in the
   // same host session (one simulated Excel from start to quit): each is a DISPID not kept.
   std::map<std::wstring, long> repeated_lookups;
+  std::map<std::wstring, long> registry;  // the add-in library's own registry calls by function
   // Events only.
   long events = 0;
   long handled = 0;            // events whose handler ran
@@ -38,6 +39,7 @@ struct Sample {
   Nanos own() const { return wall > host ? wall - host : Nanos{0}; }
   long TotalLookups() const;
   long TotalRepeatedLookups() const;
+  long RegistryOperations() const;
 };
 
 // The sample the timed add-in adds to; none: calls are forwarded untimed.
