@@ -23,12 +23,19 @@ std::wstring UniqueName() {
          std::to_wstring(++counter);
 }
 
+// Another test program deletes the shared parent when its own redirection ends and the parent
+// looks empty; a creation that went through the parent at that moment fails with "key deleted"
+// and simply goes again.
 platform::UniqueHkey CreateRealKey(const std::wstring& path) {
-  platform::UniqueHkey key;
-  const LONG status = RegCreateKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
-                                      KEY_ALL_ACCESS, nullptr, key.put(), nullptr);
-  if (status != ERROR_SUCCESS) platform::ThrowWin32Error(status, L"Cannot create the test key " + path);
-  return key;
+  LONG status = ERROR_SUCCESS;
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    platform::UniqueHkey key;
+    status = RegCreateKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS,
+                             nullptr, key.put(), nullptr);
+    if (status == ERROR_SUCCESS) return key;
+    if (status != ERROR_KEY_DELETED) break;
+  }
+  platform::ThrowWin32Error(status, L"Cannot create the test key " + path);
 }
 
 bool ProcessIsRunning(DWORD id) {
