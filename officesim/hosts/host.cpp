@@ -26,7 +26,9 @@ HostState::~HostState() { RetireAll(); }
 
 std::shared_ptr<CommandBarModel> HostState::NewBars() const {
   if (kind == office::ohaMapPoint) return nullptr;
-  return options.bars(kind);
+  std::shared_ptr<CommandBarModel> bars = options.bars(kind);
+  if (bars) bars->JoinFamily(bar_family);
+  return bars;
 }
 
 com::ComPtr<IDispatch> HostState::ApplicationDispatch() const {
@@ -165,7 +167,7 @@ T& Found(T* window, const wchar_t* what, const std::wstring& name) {
 }  // namespace
 
 void Host::ActivateDocument(const std::wstring& name) {
-  Act(*state_, [&] { state_->ActivateDocument(Found(state_->FindDocument(name), L"The document", name)); });
+  Act(*state_, [&] { state_->ActivateDocument(Found(state_->FindDocument(name), L"The document", name), true); });
 }
 void Host::CloseDocument(const std::wstring& name) {
   Act(*state_, [&] { state_->CloseDocument(Found(state_->FindDocument(name), L"The document", name)); });

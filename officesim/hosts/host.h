@@ -99,8 +99,9 @@ class Host {
   // Add-in keys the host could not read, as readable lines.
   const std::vector<std::wstring>& Problems() const noexcept;
 
-  // Word documents, by name. Opening and activating fire WindowActivate; closing the active
-  // document activates the most recently opened one left.
+  // Word documents, by name. Opening and activating fire WindowActivate (activating the
+  // active document too: the user brings it back to the front); closing the active document
+  // activates the most recently opened one left. Every document shows the application's bars.
   void OpenDocument(const std::wstring& name);
   void ActivateDocument(const std::wstring& name);
   void CloseDocument(const std::wstring& name);

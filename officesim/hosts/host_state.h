@@ -54,6 +54,7 @@ class HostState {
   int depth = 0;                // host actions running (nested through events)
 
   std::unique_ptr<ApplicationHolder> application;
+  std::shared_ptr<CommandBarModel::Family> bar_family = std::make_shared<CommandBarModel::Family>();
   std::shared_ptr<CommandBarModel> application_bars;
   HostRef<ComAddIns> add_ins_object;
   std::vector<std::unique_ptr<AddInEntry>> add_ins;
@@ -93,7 +94,9 @@ class HostState {
   // Windows (windows.cpp).
   WordDocument& OpenDocument(const std::wstring& name);
   WordDocument* FindDocument(const std::wstring& name) const noexcept;
-  void ActivateDocument(WordDocument& document);
+  // again: the user brings the active window back (after a dialog or another program had the
+  // focus), which fires WindowActivate as well.
+  void ActivateDocument(WordDocument& document, bool again = false);
   void CloseDocument(WordDocument& document);
   OutlookExplorer& OpenExplorer(const std::wstring& caption);
   OutlookExplorer* FindExplorer(const std::wstring& caption) const noexcept;

@@ -222,7 +222,9 @@ WordDocument& HostState::OpenDocument(const std::wstring& name) {
   if (name.empty()) throw com::Error(L"A document needs a name.", E_INVALIDARG);
   if (FindDocument(name) != nullptr) throw com::Error(L"The document \"" + name + L"\" is open already.", E_INVALIDARG);
   auto slot = std::make_unique<DocumentSlot>();
-  slot->document = HostRef<WordDocument>(com::Make<WordDocument>(this, name, NewBars()));
+  // Word's bars are application-wide: every document shows the one set, kept in the
+  // customization context (Normal.dot unless an add-in chooses another).
+  slot->document = HostRef<WordDocument>(com::Make<WordDocument>(this, name, application_bars));
   slot->window = HostRef<WordWindow>(com::Make<WordWindow>(this, slot->document.get(), name));
   slot->document->set_window(slot->window.get());
   WordDocument& document = *slot->document.get();
@@ -231,8 +233,8 @@ WordDocument& HostState::OpenDocument(const std::wstring& name) {
   return document;
 }
 
-void HostState::ActivateDocument(WordDocument& document) {
-  if (active_document == &document) return;
+void HostState::ActivateDocument(WordDocument& document, bool again) {
+  if (active_document == &document && !again) return;
   active_document = &document;
   // Sinks may close the document while it is announced: hold it for the call.
   com::ComPtr<IDispatch> doc = AsDispatch(&document);
