@@ -121,7 +121,7 @@ void Host::Start() {
     state.ReadAddInKeys();
     for (size_t i = 0; i < state.add_ins.size(); ++i) {
       AddInEntry& entry = *state.add_ins[i];
-      if (entry.state.load_behavior == 3) state.Connect(entry, ext_cm_Startup);
+      state.StartupConnect(entry);
     }
     state.StartupComplete();
   });

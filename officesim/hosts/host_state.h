@@ -25,7 +25,8 @@ class ApplicationHolder {
 
 struct AddInEntry {
   AddInState state;
-  std::wstring key_path;  // under HKEY_CURRENT_USER
+  std::wstring key_path;                 // under root
+  HKEY root = HKEY_CURRENT_USER;         // HKEY_LOCAL_MACHINE for an add-in of all users
   HostRef<ComAddIn> record;
   com::ComPtr<IDTExtensibility2> instance;
   bool busy = false;  // a life-cycle call on it is running
@@ -81,6 +82,9 @@ class HostState {
 
   // Add-ins (add_ins.cpp).
   void ReadAddInKeys();
+  void ReadAddInKey(HKEY hive, const std::wstring& root, const std::wstring& prog_id);
+  // Connects the add-in at start-up when its LoadBehavior says so (3, or 16 once).
+  void StartupConnect(AddInEntry& entry);
   AddInEntry* FindAddIn(const std::wstring& prog_id) const noexcept;
   AddInEntry& AddIn(const std::wstring& prog_id) const;
   bool Connect(AddInEntry& entry, ext_ConnectMode mode);
