@@ -3,6 +3,7 @@
 
 #include "officesim/hosts/bar_file.h"
 #include "officesim/hosts/host_state.h"
+#include "officesim/trace.h"
 
 namespace officesim {
 
@@ -48,6 +49,15 @@ void HostState::Shutdown() {
   RetireAll();
 }
 
+// Outlook 2003 does not begin its shutdown (OnBeginShutdown, OnDisconnection) while add-ins
+// still hold references to its objects: with its last window closed it runs on without one
+// until they let go.
+void HostState::TryQuitWithoutWindows() {
+  if (!running || !last_window_closed) return;
+  blocking_references = Trace::Get().ForeignReferences();
+  if (blocking_references == 0) Shutdown();
+}
+
 void HostState::RetireAll() noexcept {
   // Windows first, then the collections that list them, the records, and the application.
   active_document = nullptr;
@@ -85,6 +95,7 @@ void Act(HostState& state, Action&& action) {
   } leave{state};
   action();
   if (state.depth == 1 && state.quit_requested) state.Shutdown();
+  if (state.depth == 1) state.TryQuitWithoutWindows();
 }
 
 }  // namespace
@@ -102,7 +113,10 @@ Host::~Host() {
 
 void Host::HonourPendingQuit() {
   if (state_->depth == 0 && state_->quit_requested && state_->running) state_->Shutdown();
+  if (state_->depth == 0) state_->TryQuitWithoutWindows();
 }
+
+ULONG Host::QuitBlockedBy() const noexcept { return state_->running ? state_->blocking_references : 0; }
 
 office::TvntOfficeHostApp Host::kind() const noexcept { return state_->kind; }
 bool Host::running() const noexcept { return state_->running; }

@@ -82,8 +82,12 @@ class Host {
   // (ext_dm_HostShutdown) to each, then every host object goes stale and is released.
   void Quit();
   // Carries out a Quit an outside caller asked for between host actions (a local server's
-  // client); does nothing while a host action runs or when none was asked for.
+  // client), and Outlook's quit once its last window closed and the add-ins let go; does
+  // nothing while a host action runs or when none was asked for.
   void HonourPendingQuit();
+  // Outlook with its last window closed and still running: the references add-ins held on
+  // its objects at the last try to quit (tried after each host action); 0 otherwise.
+  ULONG QuitBlockedBy() const noexcept;
 
   // The add-ins listed in COMAddIns, in the host's order.
   std::vector<AddInState> AddIns() const;
@@ -108,6 +112,8 @@ class Host {
 
   // Outlook windows, by caption. Opening fires NewExplorer / NewInspector, then Activate on
   // the new window; closing fires Close, then Activate on the window that becomes active.
+  // Closing the last window (no explorer and no inspector left) quits Outlook as soon as no
+  // references outside the host are held on its objects (QuitBlockedBy).
   void OpenExplorer(const std::wstring& caption);
   void ActivateExplorer(const std::wstring& caption);
   void CloseExplorer(const std::wstring& caption);

@@ -76,6 +76,9 @@ class HostState {
   OutlookExplorer* active_explorer = nullptr;
   OutlookInspector* active_inspector = nullptr;
   bool inspector_active = false;  // which of the two is the active window
+  // Outlook's last window closed: it quits once no add-in holds a reference to its objects.
+  bool last_window_closed = false;
+  ULONG blocking_references = 0;  // what held it back at the last try; 0 when nothing did
 
   std::shared_ptr<CommandBarModel> NewBars() const;
   com::ComPtr<IDispatch> ApplicationDispatch() const;
@@ -116,6 +119,9 @@ class HostState {
 
   // Shutdown and teardown (host.cpp).
   void Shutdown();
+  // After Outlook's last window closed: shuts down when no references outside the host are
+  // left, else notes how many held it back.
+  void TryQuitWithoutWindows();
   void RetireAll() noexcept;
 };
 

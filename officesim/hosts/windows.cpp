@@ -279,6 +279,7 @@ OutlookExplorer& HostState::OpenExplorer(const std::wstring& caption) {
   RequireKind(*this, office::ohaOutlook, L"Explorers");
   if (caption.empty()) throw com::Error(L"An explorer needs a caption.", E_INVALIDARG);
   if (FindExplorer(caption) != nullptr) throw com::Error(L"The explorer \"" + caption + L"\" is open already.", E_INVALIDARG);
+  last_window_closed = false;
   explorers.emplace_back(com::Make<OutlookExplorer>(this, caption, NewBars()));
   OutlookExplorer& explorer = *explorers.back().get();
   com::ComPtr<IDispatch> announced = AsDispatch(&explorer);
@@ -303,6 +304,7 @@ OutlookInspector& HostState::OpenInspector(const std::wstring& caption, bool wit
   if (FindInspector(caption) != nullptr) {
     throw com::Error(L"The inspector \"" + caption + L"\" is open already.", E_INVALIDARG);
   }
+  last_window_closed = false;
   auto slot = std::make_unique<InspectorSlot>();
   if (with_item) slot->item = HostRef<OutlookItem>(com::Make<OutlookItem>(this, caption));
   slot->inspector = HostRef<OutlookInspector>(com::Make<OutlookInspector>(this, caption, NewBars(), slot->item.get()));
@@ -350,6 +352,7 @@ void HostState::CloseExplorer(OutlookExplorer& explorer) {
   if (active_explorer == &explorer) active_explorer = was_active || explorers.empty() ? nullptr : explorers.back().get();
   closed.Retire();
   if (was_active) ActivateRemaining(*this);
+  last_window_closed = explorers.empty() && inspectors.empty();
 }
 
 void HostState::CloseInspector(OutlookInspector& inspector) {
@@ -373,6 +376,7 @@ void HostState::CloseInspector(OutlookInspector& inspector) {
     active_inspector = nullptr;
     ActivateRemaining(*this);
   }
+  last_window_closed = explorers.empty() && inspectors.empty();
 }
 
 // ---- Outlook's options and folder properties dialogs ----

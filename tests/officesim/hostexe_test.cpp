@@ -325,6 +325,18 @@ TEST_F(HostProgramTest, BadLinesAreReportedWithTheirNumbersAndTheScriptGoesOn) {
   EXPECT_EQ(run.exit_code, 1);
 }
 
+// Outlook with its last explorer closed does not quit while an add-in holds its objects (the
+// tidy test add-in keeps the application and its COMAddIn until it is disconnected).
+TEST_F(HostProgramTest, OutlookCannotQuitWhileAnAddInHoldsItsObjects) {
+  Register(L"Outlook", kTidy, 3);
+  const Outcome run = RunScript(L"OUTLOOK.EXE", "close-explorer Inbox\n");
+  const auto blocked = std::find(run.transcript.begin(), run.transcript.end(),
+                                 "  the host cannot quit: add-ins hold 2 references to its objects");
+  EXPECT_NE(blocked, run.transcript.end()) << testing::PrintToString(run.transcript);
+  EXPECT_EQ(run.transcript.back(), "  the host has quit") << "quit at the end of the script";
+  EXPECT_EQ(run.exit_code, 1);
+}
+
 // Word's bars are application-wide: what the user did in one document's bars shows in all.
 TEST_F(HostProgramTest, WordShowsOneSetOfBarsInEveryDocument) {
   Register(L"Word", kTidy, 3);

@@ -252,6 +252,45 @@ TEST_F(OutlookEventsTest, WindowsAreAnnouncedActivatedAndClosedInTheOrderOfTheAc
   EXPECT_EQ(hosts_test::NameOf(app.Call(L"ActiveWindow").ToDispatch().Get()), L"Calendar");
 }
 
+// Outlook 2003 quits when its last explorer closes with no inspector open, but does not begin
+// its shutdown while references to its objects are held outside it: "When an Outlook 2003
+// add-in that implements the IDTExtensibility2 interface keeps references to Outlook objects,
+// Outlook 2003 does not call the IDTExtensibility2.OnDisconnection method ... the Outlook
+// process is still running" ("Systematically Releasing Objects", MSDN bb623945). It runs on
+// without a window until they are let go.
+TEST_F(HostObjectsTest, OutlookQuitsWhenItsLastWindowClosesOnceNothingIsHeld) {
+  const struct {
+    const char* what;
+    bool inspector_stays;  // an inspector is still open when the explorer closes
+    bool hold;             // a reference to the application is held meanwhile
+  } cases[] = {
+      {"nothing held", false, false},
+      {"the application held, then let go", false, true},
+      {"an inspector still open", true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Host host(office::ohaOutlook, Options());
+    host.Start();
+    if (c.inspector_stays) host.OpenInspector(L"Message");
+    com::ComPtr<IDispatch> held;
+    if (c.hold) held = host.Application();
+    host.CloseExplorer(L"Inbox");
+    if (c.inspector_stays) {
+      EXPECT_TRUE(host.running()) << "an inspector is a window";
+      host.CloseInspector(L"Message");
+    }
+    if (c.hold) {
+      EXPECT_TRUE(host.running()) << "a held reference keeps the shutdown from beginning";
+      EXPECT_EQ(host.QuitBlockedBy(), 1u);
+      held.Reset();
+      host.HonourPendingQuit();
+    }
+    EXPECT_FALSE(host.running());
+    EXPECT_EQ(host.QuitBlockedBy(), 0u);
+  }
+}
+
 TEST_F(OutlookEventsTest, AnInspectorWithoutItemAndTheMapiNamespace) {
   host_.Start();
   host_.OpenInspector(L"Empty", false);
