@@ -47,6 +47,12 @@ class CommandBarModel {
                                                  const std::vector<LocalizedBar>& localized);
   virtual ~CommandBarModel() = default;
 
+  // Makes this set one of a host's sets (its windows'): a control's Click and Change then reach
+  // the sinks of the controls of its tag in every set of the family, as Office delivers them
+  // host-wide. A set of bars that is not the simulator's own ignores it.
+  using Family = std::vector<std::weak_ptr<CommandBarModel>>;
+  virtual void JoinFamily(const std::shared_ptr<Family>& family) { (void)family; }
+
   // The _CommandBars object of this set, answering IID__CommandBars and IDispatch. Objects
   // handed out by this set fail their calls once the set is destroyed.
   virtual com::ComPtr<IDispatch> Object() = 0;

@@ -69,6 +69,13 @@ ModelImpl::~ModelImpl() {
   }
 }
 
+void ModelImpl::JoinFamily(const std::shared_ptr<Family>& family) {
+  family_ = family;
+  if (!family_) return;
+  std::erase_if(*family_, [](const std::weak_ptr<CommandBarModel>& member) { return member.expired(); });
+  family_->push_back(weak_from_this());
+}
+
 com::ComPtr<IDispatch> ModelImpl::Object() {
   com::ComPtr<_CommandBars> object;
   if (commandbars_object_ != nullptr) {
@@ -215,13 +222,22 @@ std::vector<EventSource::Connection> ModelImpl::SinksFor(const ControlNode& cont
       for (auto& sink : object->events().Connections(events)) sinks.push_back(std::move(sink));
     }
   };
-  // Office connects events by tag: every control object carrying the tag hears them.
+  // Office connects events by tag: every control object carrying the tag hears them, in
+  // every window of the host.
   if (control.tag.empty() || control.parent == nullptr) {
     gather(control);
-  } else {
-    ForEachControl([&](ControlNode& node) {
-      if (node.tag == control.tag) gather(node);
-    });
+    return sinks;
+  }
+  auto visit = [&](ControlNode& node) {
+    if (node.tag == control.tag) gather(node);
+  };
+  if (!family_) {
+    ForEachControl(visit);
+    return sinks;
+  }
+  for (const auto& member : *family_) {
+    const auto model = std::dynamic_pointer_cast<ModelImpl>(member.lock());
+    if (model) model->ForEachControl(visit);
   }
   return sinks;
 }

@@ -185,6 +185,7 @@ class ModelImpl : public CommandBarModel, public std::enable_shared_from_this<Mo
   ~ModelImpl() override;
 
   // CommandBarModel.
+  void JoinFamily(const std::shared_ptr<Family>& family) override;
   com::ComPtr<IDispatch> Object() override;
   bool TypeAndCommit(const ControlQuery& control, const std::wstring& text) override;
   bool Select(const ControlQuery& control, int index) override;
@@ -232,6 +233,7 @@ class ModelImpl : public CommandBarModel, public std::enable_shared_from_this<Mo
   void ForEachControl(const std::function<void(ControlNode&)>& visit) const;
 
   office::TvntOfficeHostApp host_;
+  std::shared_ptr<Family> family_;  // the host's sets of bars; null: this set alone
   std::vector<std::shared_ptr<BarNode>> bars_;
   Handed<_CommandBars>* commandbars_object_ = nullptr;
 };

@@ -232,6 +232,12 @@ void Interpreter::ReportEffects() {
     }
     const std::vector<std::wstring>& problems = driver_.host().Problems();
     for (; problems_seen_ < problems.size(); ++problems_seen_) out_.Detail(L"problem: " + problems[problems_seen_]);
+    const ULONG blocked = started_ ? driver_.host().QuitBlockedBy() : 0;
+    if (blocked != 0 && blocked != blocked_reported_) {
+      blocked_reported_ = blocked;
+      out_.Detail(L"the host cannot quit: add-ins hold " + std::to_wstring(blocked) + L" references to its objects");
+      succeeded_ = false;
+    }
     if (started_ && !driver_.host().running() && !end_reported_) {
       end_reported_ = true;
       out_.Detail(L"the host has quit");

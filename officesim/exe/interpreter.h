@@ -90,6 +90,7 @@ class Interpreter {
   bool started_ = false;
   bool succeeded_ = true;
   bool end_reported_ = false;
+  ULONG blocked_reported_ = 0;  // the references last reported as keeping Outlook from quitting
   size_t log_seen_ = 0;
   size_t dialogs_seen_ = 0;
   size_t problems_seen_ = 0;

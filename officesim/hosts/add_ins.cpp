@@ -1,4 +1,4 @@
-// The host's COM add-ins: read from their keys under HKEY_CURRENT_USER, created through their
+// The host's COM add-ins: read from their keys under HKEY_CURRENT_USER and HKEY_LOCAL_MACHINE, created through their
 // ProgIDs and driven through IDTExtensibility2 as Office does, every call logged. Nothing an
 // add-in answers or raises reaches past the call that made it.
 #include <algorithm>
@@ -54,29 +54,38 @@ std::wstring DescribeExtensibilityCall(const ExtensibilityCall& call) {
   return text;
 }
 
+// Office reads the add-in keys of the user and of the machine (all users); for a ProgID in
+// both, the user's key is the one that counts.
 void HostState::ReadAddInKeys() {
-  platform::Registry list(HKEY_CURRENT_USER, KEY_READ);
   const std::wstring root = AddInsKey(kind);
-  if (!list.OpenKeyReadOnly(root)) return;  // no add-ins registered for this host
-  for (const std::wstring& prog_id : list.GetKeyNames()) {
-    auto entry = std::make_unique<AddInEntry>();
-    entry->state.prog_id = prog_id;
-    entry->key_path = root + L"\\" + prog_id;
-    try {
-      platform::Registry key(HKEY_CURRENT_USER, KEY_READ);
-      if (!key.OpenKeyReadOnly(entry->key_path)) throw com::Error(L"the key does not open", E_ACCESSDENIED);
-      entry->state.friendly_name = key.ReadString(L"FriendlyName");
-      entry->state.description = key.ReadString(L"Description");
-      entry->state.load_behavior = key.TryReadInteger(L"LoadBehavior").value_or(0);
-    } catch (const std::exception& error) {
-      // A damaged key is listed as not loading, as Office lists it.
-      problems.push_back(L"The add-in key " + entry->key_path + L" cannot be read: " +
-                         std::wstring(error.what(), error.what() + strlen(error.what())));
-      entry->state.load_behavior = 0;
+  for (HKEY hive : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) {
+    platform::Registry list(hive, KEY_READ);
+    if (!list.OpenKeyReadOnly(root)) continue;  // no add-ins registered for this host there
+    for (const std::wstring& prog_id : list.GetKeyNames()) {
+      if (FindAddIn(prog_id) == nullptr) ReadAddInKey(hive, root, prog_id);
     }
-    entry->record = HostRef<ComAddIn>(com::Make<ComAddIn>(this, prog_id, ClassOf(prog_id), entry->state.description));
-    add_ins.push_back(std::move(entry));
   }
+}
+
+void HostState::ReadAddInKey(HKEY hive, const std::wstring& root, const std::wstring& prog_id) {
+  auto entry = std::make_unique<AddInEntry>();
+  entry->state.prog_id = prog_id;
+  entry->key_path = root + L"\\" + prog_id;
+  entry->root = hive;
+  try {
+    platform::Registry key(hive, KEY_READ);
+    if (!key.OpenKeyReadOnly(entry->key_path)) throw com::Error(L"the key does not open", E_ACCESSDENIED);
+    entry->state.friendly_name = key.ReadString(L"FriendlyName");
+    entry->state.description = key.ReadString(L"Description");
+    entry->state.load_behavior = key.TryReadInteger(L"LoadBehavior").value_or(0);
+  } catch (const std::exception& error) {
+    // A damaged key is listed as not loading, as Office lists it.
+    problems.push_back(L"The add-in key " + entry->key_path + L" cannot be read: " +
+                       std::wstring(error.what(), error.what() + strlen(error.what())));
+    entry->state.load_behavior = 0;
+  }
+  entry->record = HostRef<ComAddIn>(com::Make<ComAddIn>(this, prog_id, ClassOf(prog_id), entry->state.description));
+  add_ins.push_back(std::move(entry));
 }
 
 AddInEntry* HostState::FindAddIn(const std::wstring& prog_id) const noexcept {
@@ -137,11 +146,26 @@ class BusyScope {
 
 void WriteLoadBehavior(AddInEntry& entry, int value) {
   entry.state.load_behavior = value;
-  platform::Registry key(HKEY_CURRENT_USER, KEY_READ | KEY_SET_VALUE);
+  platform::Registry key(entry.root, KEY_READ | KEY_SET_VALUE);
   if (key.OpenKey(entry.key_path, false)) key.WriteInteger(L"LoadBehavior", value);
 }
 
+// LoadBehavior's bits: connected (1), load at start-up (2), load on demand (8), load at the
+// next start-up only (16), as "Registry entries for VSTO Add-ins" lists them.
+constexpr int kConnectedBit = 1;
+constexpr int kFirstStartOnly = 16;
+constexpr int kOnDemandConnected = 9;
+
+bool LoadsAtStartup(int load_behavior) { return load_behavior == 3 || load_behavior == kFirstStartOnly; }
+
 }  // namespace
+
+void HostState::StartupConnect(AddInEntry& entry) {
+  if (!LoadsAtStartup(entry.state.load_behavior)) return;
+  const bool once = entry.state.load_behavior == kFirstStartOnly;
+  // Loaded once at this start, then on demand (the add-in made its controls meanwhile).
+  if (Connect(entry, ext_cm_Startup) && once) WriteLoadBehavior(entry, kOnDemandConnected);
+}
 
 bool HostState::Connect(AddInEntry& entry, ext_ConnectMode mode) {
   if (entry.state.connected) return true;
@@ -177,7 +201,10 @@ bool HostState::Connect(AddInEntry& entry, ext_ConnectMode mode) {
     // Office stops loading an add-in that failed at start-up, and releases it unasked.
     entry.record->ClearObject();
     instance.Reset();
-    if (entry.state.load_behavior == 3) WriteLoadBehavior(entry, 2);
+    // A failed load clears the connected bit: 3 becomes 2, 9 becomes 8, 1 becomes 0.
+    if ((entry.state.load_behavior & kConnectedBit) != 0) {
+      WriteLoadBehavior(entry, entry.state.load_behavior & ~kConnectedBit);
+    }
     return false;
   }
   entry.instance = instance;
@@ -242,7 +269,7 @@ void HostState::Remove(const std::wstring& prog_id) {
   std::unique_ptr<AddInEntry> entry = std::move(*it);
   add_ins.erase(it);  // the record leaves COMAddIns before the add-in hears of it
   Disconnect(*entry, ext_dm_UserClosed);
-  platform::Registry key(HKEY_CURRENT_USER, KEY_ALL_ACCESS);
+  platform::Registry key(entry->root, KEY_ALL_ACCESS);
   key.DeleteKey(entry->key_path);
 }
 

@@ -3,6 +3,7 @@
 
 #include "officesim/hosts/bar_file.h"
 #include "officesim/hosts/host_state.h"
+#include "officesim/trace.h"
 
 namespace officesim {
 
@@ -26,7 +27,9 @@ HostState::~HostState() { RetireAll(); }
 
 std::shared_ptr<CommandBarModel> HostState::NewBars() const {
   if (kind == office::ohaMapPoint) return nullptr;
-  return options.bars(kind);
+  std::shared_ptr<CommandBarModel> bars = options.bars(kind);
+  if (bars) bars->JoinFamily(bar_family);
+  return bars;
 }
 
 com::ComPtr<IDispatch> HostState::ApplicationDispatch() const {
@@ -44,6 +47,15 @@ void HostState::Shutdown() {
   if (application_bars && !options.bar_file.empty()) KeepBars(options.bar_file, *application_bars, problems);
   running = false;
   RetireAll();
+}
+
+// Outlook 2003 does not begin its shutdown (OnBeginShutdown, OnDisconnection) while add-ins
+// still hold references to its objects: with its last window closed it runs on without one
+// until they let go.
+void HostState::TryQuitWithoutWindows() {
+  if (!running || !last_window_closed) return;
+  blocking_references = Trace::Get().ForeignReferences();
+  if (blocking_references == 0) Shutdown();
 }
 
 void HostState::RetireAll() noexcept {
@@ -83,6 +95,7 @@ void Act(HostState& state, Action&& action) {
   } leave{state};
   action();
   if (state.depth == 1 && state.quit_requested) state.Shutdown();
+  if (state.depth == 1) state.TryQuitWithoutWindows();
 }
 
 }  // namespace
@@ -100,7 +113,10 @@ Host::~Host() {
 
 void Host::HonourPendingQuit() {
   if (state_->depth == 0 && state_->quit_requested && state_->running) state_->Shutdown();
+  if (state_->depth == 0) state_->TryQuitWithoutWindows();
 }
+
+ULONG Host::QuitBlockedBy() const noexcept { return state_->running ? state_->blocking_references : 0; }
 
 office::TvntOfficeHostApp Host::kind() const noexcept { return state_->kind; }
 bool Host::running() const noexcept { return state_->running; }
@@ -119,7 +135,7 @@ void Host::Start() {
     state.ReadAddInKeys();
     for (size_t i = 0; i < state.add_ins.size(); ++i) {
       AddInEntry& entry = *state.add_ins[i];
-      if (entry.state.load_behavior == 3) state.Connect(entry, ext_cm_Startup);
+      state.StartupConnect(entry);
     }
     state.StartupComplete();
   });
@@ -165,7 +181,7 @@ T& Found(T* window, const wchar_t* what, const std::wstring& name) {
 }  // namespace
 
 void Host::ActivateDocument(const std::wstring& name) {
-  Act(*state_, [&] { state_->ActivateDocument(Found(state_->FindDocument(name), L"The document", name)); });
+  Act(*state_, [&] { state_->ActivateDocument(Found(state_->FindDocument(name), L"The document", name), true); });
 }
 void Host::CloseDocument(const std::wstring& name) {
   Act(*state_, [&] { state_->CloseDocument(Found(state_->FindDocument(name), L"The document", name)); });

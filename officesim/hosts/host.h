@@ -82,8 +82,12 @@ class Host {
   // (ext_dm_HostShutdown) to each, then every host object goes stale and is released.
   void Quit();
   // Carries out a Quit an outside caller asked for between host actions (a local server's
-  // client); does nothing while a host action runs or when none was asked for.
+  // client), and Outlook's quit once its last window closed and the add-ins let go; does
+  // nothing while a host action runs or when none was asked for.
   void HonourPendingQuit();
+  // Outlook with its last window closed and still running: the references add-ins held on
+  // its objects at the last try to quit (tried after each host action); 0 otherwise.
+  ULONG QuitBlockedBy() const noexcept;
 
   // The add-ins listed in COMAddIns, in the host's order.
   std::vector<AddInState> AddIns() const;
@@ -99,14 +103,17 @@ class Host {
   // Add-in keys the host could not read, as readable lines.
   const std::vector<std::wstring>& Problems() const noexcept;
 
-  // Word documents, by name. Opening and activating fire WindowActivate; closing the active
-  // document activates the most recently opened one left.
+  // Word documents, by name. Opening and activating fire WindowActivate (activating the
+  // active document too: the user brings it back to the front); closing the active document
+  // activates the most recently opened one left. Every document shows the application's bars.
   void OpenDocument(const std::wstring& name);
   void ActivateDocument(const std::wstring& name);
   void CloseDocument(const std::wstring& name);
 
   // Outlook windows, by caption. Opening fires NewExplorer / NewInspector, then Activate on
   // the new window; closing fires Close, then Activate on the window that becomes active.
+  // Closing the last window (no explorer and no inspector left) quits Outlook as soon as no
+  // references outside the host are held on its objects (QuitBlockedBy).
   void OpenExplorer(const std::wstring& caption);
   void ActivateExplorer(const std::wstring& caption);
   void CloseExplorer(const std::wstring& caption);

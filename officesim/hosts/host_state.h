@@ -25,7 +25,8 @@ class ApplicationHolder {
 
 struct AddInEntry {
   AddInState state;
-  std::wstring key_path;  // under HKEY_CURRENT_USER
+  std::wstring key_path;                 // under root
+  HKEY root = HKEY_CURRENT_USER;         // HKEY_LOCAL_MACHINE for an add-in of all users
   HostRef<ComAddIn> record;
   com::ComPtr<IDTExtensibility2> instance;
   bool busy = false;  // a life-cycle call on it is running
@@ -54,6 +55,7 @@ class HostState {
   int depth = 0;                // host actions running (nested through events)
 
   std::unique_ptr<ApplicationHolder> application;
+  std::shared_ptr<CommandBarModel::Family> bar_family = std::make_shared<CommandBarModel::Family>();
   std::shared_ptr<CommandBarModel> application_bars;
   HostRef<ComAddIns> add_ins_object;
   std::vector<std::unique_ptr<AddInEntry>> add_ins;
@@ -74,12 +76,18 @@ class HostState {
   OutlookExplorer* active_explorer = nullptr;
   OutlookInspector* active_inspector = nullptr;
   bool inspector_active = false;  // which of the two is the active window
+  // Outlook's last window closed: it quits once no add-in holds a reference to its objects.
+  bool last_window_closed = false;
+  ULONG blocking_references = 0;  // what held it back at the last try; 0 when nothing did
 
   std::shared_ptr<CommandBarModel> NewBars() const;
   com::ComPtr<IDispatch> ApplicationDispatch() const;
 
   // Add-ins (add_ins.cpp).
   void ReadAddInKeys();
+  void ReadAddInKey(HKEY hive, const std::wstring& root, const std::wstring& prog_id);
+  // Connects the add-in at start-up when its LoadBehavior says so (3, or 16 once).
+  void StartupConnect(AddInEntry& entry);
   AddInEntry* FindAddIn(const std::wstring& prog_id) const noexcept;
   AddInEntry& AddIn(const std::wstring& prog_id) const;
   bool Connect(AddInEntry& entry, ext_ConnectMode mode);
@@ -93,7 +101,9 @@ class HostState {
   // Windows (windows.cpp).
   WordDocument& OpenDocument(const std::wstring& name);
   WordDocument* FindDocument(const std::wstring& name) const noexcept;
-  void ActivateDocument(WordDocument& document);
+  // again: the user brings the active window back (after a dialog or another program had the
+  // focus), which fires WindowActivate as well.
+  void ActivateDocument(WordDocument& document, bool again = false);
   void CloseDocument(WordDocument& document);
   OutlookExplorer& OpenExplorer(const std::wstring& caption);
   OutlookExplorer* FindExplorer(const std::wstring& caption) const noexcept;
@@ -109,6 +119,9 @@ class HostState {
 
   // Shutdown and teardown (host.cpp).
   void Shutdown();
+  // After Outlook's last window closed: shuts down when no references outside the host are
+  // left, else notes how many held it back.
+  void TryQuitWithoutWindows();
   void RetireAll() noexcept;
 };
 

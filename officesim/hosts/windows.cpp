@@ -222,7 +222,9 @@ WordDocument& HostState::OpenDocument(const std::wstring& name) {
   if (name.empty()) throw com::Error(L"A document needs a name.", E_INVALIDARG);
   if (FindDocument(name) != nullptr) throw com::Error(L"The document \"" + name + L"\" is open already.", E_INVALIDARG);
   auto slot = std::make_unique<DocumentSlot>();
-  slot->document = HostRef<WordDocument>(com::Make<WordDocument>(this, name, NewBars()));
+  // Word's bars are application-wide: every document shows the one set, kept in the
+  // customization context (Normal.dot unless an add-in chooses another).
+  slot->document = HostRef<WordDocument>(com::Make<WordDocument>(this, name, application_bars));
   slot->window = HostRef<WordWindow>(com::Make<WordWindow>(this, slot->document.get(), name));
   slot->document->set_window(slot->window.get());
   WordDocument& document = *slot->document.get();
@@ -231,8 +233,8 @@ WordDocument& HostState::OpenDocument(const std::wstring& name) {
   return document;
 }
 
-void HostState::ActivateDocument(WordDocument& document) {
-  if (active_document == &document) return;
+void HostState::ActivateDocument(WordDocument& document, bool again) {
+  if (active_document == &document && !again) return;
   active_document = &document;
   // Sinks may close the document while it is announced: hold it for the call.
   com::ComPtr<IDispatch> doc = AsDispatch(&document);
@@ -277,6 +279,7 @@ OutlookExplorer& HostState::OpenExplorer(const std::wstring& caption) {
   RequireKind(*this, office::ohaOutlook, L"Explorers");
   if (caption.empty()) throw com::Error(L"An explorer needs a caption.", E_INVALIDARG);
   if (FindExplorer(caption) != nullptr) throw com::Error(L"The explorer \"" + caption + L"\" is open already.", E_INVALIDARG);
+  last_window_closed = false;
   explorers.emplace_back(com::Make<OutlookExplorer>(this, caption, NewBars()));
   OutlookExplorer& explorer = *explorers.back().get();
   com::ComPtr<IDispatch> announced = AsDispatch(&explorer);
@@ -301,6 +304,7 @@ OutlookInspector& HostState::OpenInspector(const std::wstring& caption, bool wit
   if (FindInspector(caption) != nullptr) {
     throw com::Error(L"The inspector \"" + caption + L"\" is open already.", E_INVALIDARG);
   }
+  last_window_closed = false;
   auto slot = std::make_unique<InspectorSlot>();
   if (with_item) slot->item = HostRef<OutlookItem>(com::Make<OutlookItem>(this, caption));
   slot->inspector = HostRef<OutlookInspector>(com::Make<OutlookInspector>(this, caption, NewBars(), slot->item.get()));
@@ -348,6 +352,7 @@ void HostState::CloseExplorer(OutlookExplorer& explorer) {
   if (active_explorer == &explorer) active_explorer = was_active || explorers.empty() ? nullptr : explorers.back().get();
   closed.Retire();
   if (was_active) ActivateRemaining(*this);
+  last_window_closed = explorers.empty() && inspectors.empty();
 }
 
 void HostState::CloseInspector(OutlookInspector& inspector) {
@@ -371,6 +376,7 @@ void HostState::CloseInspector(OutlookInspector& inspector) {
     active_inspector = nullptr;
     ActivateRemaining(*this);
   }
+  last_window_closed = explorers.empty() && inspectors.empty();
 }
 
 // ---- Outlook's options and folder properties dialogs ----

@@ -17,6 +17,7 @@ namespace codedriven_test {
 namespace {
 
 using office::ohaExcel;
+using office::ohaOutlook;
 using office::ohaWord;
 using officesim::Driver;
 
@@ -133,20 +134,10 @@ TEST_F(EventsTest, APopupsSinkAnswersClick) {
   EXPECT_EQ(Text(probe, L"EventLog"), L"TAG_MENU=") << "a popup's Click reaches ControlEvent";
 }
 
-class WordWindowsTest : public CodeDrivenTest {
- protected:
-  // Puts the add-in's two edit boxes into the active document's bars, as a template would.
-  static void AddEditBoxesToActiveDocument(Driver& driver) {
-    const com::Dispatch application(driver.host().Application());
-    const com::Dispatch document = com::Dispatch::FromVariant(application.Get(L"ActiveDocument"), IID_IDispatch);
-    const office::CommandBars bars = office::CommandBars::From(document.Get(L"CommandBars"));
-    const office::CommandBar bar = bars.Add(L"TEST VNT 1", 4, com::Variant::Missing(), false);
-    for (const wchar_t* tag : {L"TAG_EDIT_1", L"TAG_EDIT_2"}) {
-      bar.Controls().Add(office::msoControlEdit).SetTag(tag);
-    }
-  }
-};
+class WordWindowsTest : public CodeDrivenTest {};
 
+// Word's bars are application-wide: the edit boxes made at start-up are in every document's
+// set, and each activation gives them new sinks. One commit still reaches ControlEvent once.
 TEST_F(WordWindowsTest, ActivatingADocumentGivesItsEditBoxesNewSinksWithTheSameNumbers) {
   RegisterByHand(ohaWord, kEdits, L"NORMAL");
   Driver driver(ohaWord);
@@ -157,10 +148,8 @@ TEST_F(WordWindowsTest, ActivatingADocumentGivesItsEditBoxesNewSinksWithTheSameN
   EXPECT_EQ(Text(probe, L"ControlListText"), entries);
   const std::wstring first_sinks = Text(probe, L"SinkIdentities");
 
-  driver.host().OpenDocument(L"Report.doc");  // its bars hold nothing of the add-in yet
-  EXPECT_EQ(Text(probe, L"SinkIdentities"), first_sinks) << "nothing found, nothing replaced";
+  driver.host().OpenDocument(L"Report.doc");
   EXPECT_EQ(probe.Get(L"PreviousActivateCalls").ToLong(), 1);
-  AddEditBoxesToActiveDocument(driver);
   driver.host().OpenDocument(L"Notes.doc");
   driver.host().ActivateDocument(L"Report.doc");
   EXPECT_EQ(probe.Get(L"PreviousActivateCalls").ToLong(), 3);
@@ -172,7 +161,21 @@ TEST_F(WordWindowsTest, ActivatingADocumentGivesItsEditBoxesNewSinksWithTheSameN
 
   ASSERT_TRUE(driver.host().TypeAndCommit({L"TAG_EDIT_2", L"", L"", {}}, L"in the report"));
   ASSERT_TRUE(driver.host().TypeAndCommit({L"TAG_EDIT_2", L"", L"", {}}, L"again"));
-  EXPECT_EQ(Text(probe, L"EventLog"), L"TAG_EDIT_2=in the report|TAG_EDIT_2=again");
+  EXPECT_EQ(Text(probe, L"EventLog"), L"TAG_EDIT_2=in the report|TAG_EDIT_2=again") << "each commit once";
+}
+
+// Outlook delivers a control's events to the controls of its tag in every explorer: with two
+// explorers open, one commit still reaches ControlEvent once.
+TEST_F(WordWindowsTest, WithTwoOutlookExplorersOneCommitReachesControlEventOnce) {
+  RegisterByHand(ohaOutlook, kEdits, L"NORMAL");
+  Driver driver(ohaOutlook);
+  driver.Start();
+  const com::Dispatch probe = Probe(driver, kEdits);
+  ASSERT_FALSE(probe.empty());
+  driver.host().OpenExplorer(L"Second");
+  driver.host().ActivateExplorer(L"Inbox");
+  ASSERT_TRUE(driver.host().TypeAndCommit({L"TAG_EDIT_1", L"", L"", {}}, L"once"));
+  EXPECT_EQ(Text(probe, L"EventLog"), L"TAG_EDIT_1=once");
 }
 
 TEST_F(WordWindowsTest, WithNoDocumentOpenActivationDoesNothing) {

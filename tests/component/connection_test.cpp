@@ -496,9 +496,17 @@ TEST_F(ConnectionTest, WordRunsAnEarlierWindowActivateHandlerFirstAndFollowsTheW
   EXPECT_EQ(CountBarsNamed(HostBars(*driver), kBar), 1) << "built in the new document's bars";
   driver->host().OpenDocument(L"Doc2");
   driver->host().ActivateDocument(L"Doc1");
-  EXPECT_EQ(heard, (std::vector<std::wstring>{L"first, bar not yet there", L"first, bar not yet there",
-                                              L"first, bar there"}));
+  // Word's bars are application-wide: the bar built at start-up is in every document's set
+  // before the add-in looks.
+  EXPECT_EQ(heard, (std::vector<std::wstring>{L"first, bar there", L"first, bar there", L"first, bar there"}));
   EXPECT_EQ(CountBarsNamed(HostBars(*driver), kBar), 1) << "reconnected, not built twice";
+  // With two documents showing the one set, one commit runs the handler once.
+  int changes = 0;
+  dynamic_cast<vnt::TvntCustomCommandBarComboBox&>(
+      dynamic_cast<vnt::TvntCommandBar&>(TTestModule::Current()->component(0)).Controls().Items(0))
+      .OnChange = [&](persist::Persistent&) { ++changes; };
+  ASSERT_TRUE(driver->host().TypeAndCommit({.caption = L"Caption 1"}, L"typed"));
+  EXPECT_EQ(changes, 1);
   EXPECT_EQ(DialogTexts(*driver), std::vector<std::wstring>{});
 }
 

@@ -229,6 +229,21 @@ TEST_F(ControlEventsTest, SelectChoosesTheItemAndFiresChange) {
   EXPECT_EQ(sinks_[0]->received.size(), 1u);
 }
 
+// "ListIndex Property" (Office 2003 VBA reference, aa210739): setting it selects the item and
+// runs the control's action, as the user's choice does; 0 chooses nothing and runs nothing.
+TEST_F(ControlEventsTest, SettingListIndexRunsTheListsChange) {
+  Dispatch bar = AddBar(L"A");
+  Dispatch list = Dispatch::FromVariant(Variant(AddControl(bar, kDropdown, L"List", L"vnt.List").get()),
+                                        office::IID__CommandBarComboBox);
+  list.Call(L"AddItem", L"one");
+  list.Call(L"AddItem", L"two");
+  list.Put(L"ListIndex", 2L);
+  EXPECT_EQ(sinks_[0]->received.size(), 1u);
+  EXPECT_EQ(list.Get(L"Text").ToString(), L"two");
+  list.Put(L"ListIndex", 0L);
+  EXPECT_EQ(sinks_[0]->received.size(), 1u);
+}
+
 TEST_F(ControlEventsTest, CancelDefaultIsPassedByReferenceFromSinkToSink) {
   Dispatch bar = AddBar(L"A");
   Dispatch button = AddControl(bar, kButton, L"Go", L"vnt.Go");

@@ -325,7 +325,20 @@ TEST_F(HostProgramTest, BadLinesAreReportedWithTheirNumbersAndTheScriptGoesOn) {
   EXPECT_EQ(run.exit_code, 1);
 }
 
-TEST_F(HostProgramTest, WordKeepsEachDocumentsCommandBars) {
+// Outlook with its last explorer closed does not quit while an add-in holds its objects (the
+// tidy test add-in keeps the application and its COMAddIn until it is disconnected).
+TEST_F(HostProgramTest, OutlookCannotQuitWhileAnAddInHoldsItsObjects) {
+  Register(L"Outlook", kTidy, 3);
+  const Outcome run = RunScript(L"OUTLOOK.EXE", "close-explorer Inbox\n");
+  const auto blocked = std::find(run.transcript.begin(), run.transcript.end(),
+                                 "  the host cannot quit: add-ins hold 2 references to its objects");
+  EXPECT_NE(blocked, run.transcript.end()) << testing::PrintToString(run.transcript);
+  EXPECT_EQ(run.transcript.back(), "  the host has quit") << "quit at the end of the script";
+  EXPECT_EQ(run.exit_code, 1);
+}
+
+// Word's bars are application-wide: what the user did in one document's bars shows in all.
+TEST_F(HostProgramTest, WordShowsOneSetOfBarsInEveryDocument) {
   Register(L"Word", kTidy, 3);
   const Outcome run = RunScript(L"WINWORD.EXE",
                             "window\n"
@@ -345,7 +358,7 @@ TEST_F(HostProgramTest, WordKeepsEachDocumentsCommandBars) {
     return "(none)";
   };
   EXPECT_EQ(line_after("> window", "  OpusApp"), "  OpusApp \"Document1 - Microsoft Word\"");
-  EXPECT_EQ(line_after("> dump", font), font) << "the new document's bars are untouched";
+  EXPECT_EQ(line_after("> dump", font), font + " text=\"Arial\"") << "the new document shows the same bars";
   EXPECT_EQ(line_after("> activate-document Report.doc", font), font + " text=\"Arial\"");
   EXPECT_EQ(line_after("> close-document Nowhere.doc", "error: "),
             "error: line 8: The document \"Nowhere.doc\" is not open.");

@@ -8,6 +8,7 @@
 #include "gtest/gtest.h"
 #include "officesim/hosts/driver.h"
 #include "platform/registry.h"
+#include "platform/text.h"
 #include "tests/support/registry_redirect.h"
 #include "tests/support/test_support.h"
 
@@ -103,6 +104,67 @@ TEST_F(AddInLoadingTest, StartupAndShutdownCallEveryLoadedAddInInOrder) {
   EXPECT_EQ(NewCalls(driver), (std::vector<std::wstring>{L"OnBeginShutdown() " + kTidy,
                                                          L"OnDisconnection(0) " + kTidy}));
   EXPECT_EQ(officesim::Trace::Get().ForeignReferences(), foreign_before_) << "the tidy add-in kept nothing";
+}
+
+// LoadBehavior as Office reads it at start-up ("Registry entries for VSTO Add-ins",
+// docs.microsoft.com/visualstudio/vsto/registry-entries-for-vsto-add-ins): bit 1 connected,
+// 2 load at start-up, 8 on demand, 16 once at the next start and on demand afterwards; a
+// failed load clears the connected bit.
+TEST_F(AddInLoadingTest, EachLoadBehaviorLoadsAtStartupAsOfficeTreatsIt) {
+  struct Case {
+    const std::wstring* prog_id;
+    int load_behavior;
+    bool loaded;
+    int after;  // LoadBehavior once start-up is over
+  };
+  const Case cases[] = {
+      {&kTidy, 0, false, 0},    {&kTidy, 1, false, 1},    {&kTidy, 2, false, 2},  {&kTidy, 3, true, 3},
+      {&kTidy, 8, false, 8},    {&kTidy, 9, false, 9},    {&kTidy, 16, true, 9},  {&kFailing, 3, false, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << platform::ToUtf8(*c.prog_id) << " LoadBehavior " << c.load_behavior);
+    Register(*c.prog_id, c.load_behavior);
+    {
+      Driver driver(office::ohaExcel);
+      driver.Start();
+      const auto add_ins = driver.host().AddIns();
+      ASSERT_EQ(add_ins.size(), 1u);
+      EXPECT_EQ(add_ins[0].connected, c.loaded);
+      EXPECT_EQ(LoadBehavior(*c.prog_id), c.after);
+    }
+    platform::Registry().DeleteKey(kExcelKeys + *c.prog_id);
+  }
+
+  // Loaded by the user from an on-demand state and failing: 9 becomes 8.
+  Register(kFailing, 9);
+  Driver driver(office::ohaExcel);
+  driver.Start();
+  driver.host().LoadAddIn(kFailing);
+  EXPECT_EQ(LoadBehavior(kFailing), 8);
+}
+
+// Office reads the add-in keys of the machine as well as the user's; the user's key wins for
+// the same ProgID (same page: "Register VSTO Add-ins for the current user vs. all users").
+TEST_F(AddInLoadingTest, MachineKeysLoadTooAndTheUsersKeyWins) {
+  const std::wstring machine_key = kExcelKeys + kTidy;
+  platform::Registry machine(HKEY_LOCAL_MACHINE);
+  ASSERT_TRUE(machine.OpenKey(machine_key, true));
+  machine.WriteInteger(L"LoadBehavior", 3);
+  struct Cleanup {
+    std::wstring key;
+    ~Cleanup() { platform::Registry(HKEY_LOCAL_MACHINE).DeleteKey(key); }
+  } cleanup{machine_key};
+  {
+    Driver driver(office::ohaExcel);
+    driver.Start();
+    ASSERT_EQ(driver.host().AddIns().size(), 1u);
+    EXPECT_TRUE(driver.host().AddIns()[0].connected) << "loaded from the machine's key";
+  }
+  Register(kTidy, 2);
+  Driver driver(office::ohaExcel);
+  driver.Start();
+  ASSERT_EQ(driver.host().AddIns().size(), 1u) << "one entry for the ProgID";
+  EXPECT_FALSE(driver.host().AddIns()[0].connected) << "the user's LoadBehavior 2 wins";
 }
 
 TEST_F(AddInLoadingTest, TheUserLoadsUnloadsAndRemovesAnAddIn) {

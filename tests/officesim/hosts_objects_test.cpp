@@ -1,5 +1,6 @@
 // The hosts' application objects, Word's documents and Outlook's windows with the events the
 // user's actions fire, without add-ins.
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "office/office_iids.h"
 #include "officesim/hosts/host.h"
 #include "officesim/trace.h"
+#include "platform/text.h"
 #include "tests/support/registry_redirect.h"
 #include "tests/support/test_support.h"
 
@@ -95,20 +97,90 @@ TEST_F(HostObjectsTest, WordAnnouncesEachActivatedDocument) {
   host.OpenDocument(L"A");
   host.OpenDocument(L"B");
   host.ActivateDocument(L"A");
-  host.ActivateDocument(L"A");  // already active: nothing fires
-  host.CloseDocument(L"A");     // B becomes active
+  // Already active, brought back to the front by the user: WindowActivate fires on every
+  // activation ("Application.WindowActivate Event (Word)": occurs when any document window is
+  // activated).
+  host.ActivateDocument(L"A");
+  host.CloseDocument(L"A");  // B becomes active
   com::Dispatch app(host.Application());
   com::Dispatch added = com::Dispatch::FromVariant(com::Dispatch(app.Get(L"Documents").ToDispatch()).Call(L"Add"),
                                                    IID_IDispatch);
-  const std::vector<std::wstring> expected = {L"Word 10 A A", L"Word 10 B B", L"Word 10 A A", L"Word 10 B B",
-                                              L"Word 10 Document2 Document2"};
+  const std::vector<std::wstring> expected = {L"Word 10 A A", L"Word 10 B B", L"Word 10 A A", L"Word 10 A A",
+                                              L"Word 10 B B", L"Word 10 Document2 Document2"};
   EXPECT_EQ(heard, expected);
 
-  // Each document has command bars of its own.
+  // Word's bars are application-wide: the application and every document show one set
+  // ("CommandBars Property (Word)": changes go to the customization context).
   com::ComPtr<IDispatch> app_bars = app.Get(L"CommandBars").ToDispatch();
   com::ComPtr<IDispatch> doc_bars = com::Dispatch(app.Get(L"ActiveDocument").ToDispatch()).Get(L"CommandBars").ToDispatch();
-  EXPECT_NE(app_bars.Get(), doc_bars.Get());
+  EXPECT_EQ(app_bars.Get(), doc_bars.Get());
+  com::Dispatch(app_bars.Get()).Call(L"Add", L"Shared", 1L, false, true);
+  com::Dispatch first(com::Dispatch(com::Dispatch(app.Get(L"Documents").ToDispatch()).Call(L"Item", 1L).ToDispatch()));
+  EXPECT_NO_THROW(com::Dispatch(first.Get(L"CommandBars").ToDispatch()).Get(L"Item", L"Shared"))
+      << "a bar added in one document is in every document";
   EXPECT_EQ(app.Get(L"ActiveDocument").ToDispatch().Get(), added.get());
+}
+
+// A control's events reach the sinks of every control of its tag in every window of the host
+// ("CommandBarButton.Click Event": fires for all controls sharing the Tag), so an add-in that
+// connects a sink in each window hears one click once per window, whichever window fired.
+TEST_F(HostObjectsTest, ControlEventsReachEveryWindowsControlsOfTheTag) {
+  struct Case {
+    office::TvntOfficeHostApp kind;
+    std::vector<std::wstring> windows;  // opened in order; the last one is active
+    bool inspector_last;                // Outlook: the last window is an inspector
+  };
+  const Case cases[] = {
+      {office::ohaWord, {L"A", L"B"}, false},
+      {office::ohaOutlook, {L"Inbox", L"Sent"}, false},
+      {office::ohaOutlook, {L"Inbox", L"Mail"}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "host " << static_cast<int>(c.kind) << ", last " << c.windows.back());
+    Host host(c.kind, Options(false));
+    host.Start();
+    std::vector<std::wstring> heard;
+    std::vector<com::ComPtr<RecordingSink>> sinks;
+    std::vector<com::AdviseToken> tokens;
+    std::vector<com::Dispatch> buttons;
+    for (size_t i = 0; i < c.windows.size(); ++i) {
+      const std::wstring& name = c.windows[i];
+      if (c.kind == office::ohaWord) {
+        host.OpenDocument(name);
+      } else if (c.inspector_last && i + 1 == c.windows.size()) {
+        host.OpenInspector(name);
+      } else {
+        host.OpenExplorer(name);
+      }
+      com::Dispatch app(host.Application());
+      com::ComPtr<IDispatch> window = c.kind == office::ohaWord ? app.Get(L"ActiveDocument").ToDispatch()
+                                                                 : app.Call(L"ActiveWindow").ToDispatch();
+      com::Dispatch bars = com::Dispatch::FromVariant(com::Dispatch(window.Get()).Get(L"CommandBars"), office::IID__CommandBars);
+      com::Variant bar = bars.Call(L"FindControl", com::Variant::Missing(), com::Variant::Missing(), L"vnt.tag");
+      com::Dispatch button;
+      if (bar.is_nothing()) {
+        com::Dispatch made = com::Dispatch::FromVariant(bars.Call(L"Add", L"Tagged " + name, 1L, false, true), office::IID_CommandBar);
+        made.Put(L"Visible", true);
+        com::Dispatch controls(made.Get(L"Controls").ToDispatch());
+        button = com::Dispatch::FromVariant(controls.Call(L"Add", 1L), office::IID_CommandBarControl);
+        button.Put(L"Tag", L"vnt.tag");
+        button.Put(L"Caption", name);
+      } else {
+        button = com::Dispatch::FromVariant(bar, office::IID_CommandBarControl);  // Word: the shared control
+      }
+      buttons.push_back(button);
+      sinks.push_back(com::Make<RecordingSink>(&heard, name));
+      tokens.push_back(com::Advise(button.get(), office::IID__CommandBarButtonEvents, sinks.back()->identity()));
+    }
+    ASSERT_TRUE(host.Click({L"vnt.tag", L"", L"", {}}));
+    EXPECT_EQ(heard.size(), c.windows.size()) << "one event for each window's sink";
+    for (const std::wstring& name : c.windows) {
+      EXPECT_EQ(std::count_if(heard.begin(), heard.end(), [&](const std::wstring& line) { return line.rfind(name + L" ", 0) == 0; }), 1)
+          << platform::ToUtf8(name);
+    }
+    tokens.clear();
+    host.Quit();
+  }
 }
 
 TEST_F(HostObjectsTest, WordWithoutDocumentsHasNoActiveDocumentAndAClosedDocumentGoesStale) {
@@ -178,6 +250,45 @@ TEST_F(OutlookEventsTest, WindowsAreAnnouncedActivatedAndClosedInTheOrderOfTheAc
   };
   EXPECT_EQ(heard_, expected);
   EXPECT_EQ(hosts_test::NameOf(app.Call(L"ActiveWindow").ToDispatch().Get()), L"Calendar");
+}
+
+// Outlook 2003 quits when its last explorer closes with no inspector open, but does not begin
+// its shutdown while references to its objects are held outside it: "When an Outlook 2003
+// add-in that implements the IDTExtensibility2 interface keeps references to Outlook objects,
+// Outlook 2003 does not call the IDTExtensibility2.OnDisconnection method ... the Outlook
+// process is still running" ("Systematically Releasing Objects", MSDN bb623945). It runs on
+// without a window until they are let go.
+TEST_F(HostObjectsTest, OutlookQuitsWhenItsLastWindowClosesOnceNothingIsHeld) {
+  const struct {
+    const char* what;
+    bool inspector_stays;  // an inspector is still open when the explorer closes
+    bool hold;             // a reference to the application is held meanwhile
+  } cases[] = {
+      {"nothing held", false, false},
+      {"the application held, then let go", false, true},
+      {"an inspector still open", true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Host host(office::ohaOutlook, Options());
+    host.Start();
+    if (c.inspector_stays) host.OpenInspector(L"Message");
+    com::ComPtr<IDispatch> held;
+    if (c.hold) held = host.Application();
+    host.CloseExplorer(L"Inbox");
+    if (c.inspector_stays) {
+      EXPECT_TRUE(host.running()) << "an inspector is a window";
+      host.CloseInspector(L"Message");
+    }
+    if (c.hold) {
+      EXPECT_TRUE(host.running()) << "a held reference keeps the shutdown from beginning";
+      EXPECT_EQ(host.QuitBlockedBy(), 1u);
+      held.Reset();
+      host.HonourPendingQuit();
+    }
+    EXPECT_FALSE(host.running());
+    EXPECT_EQ(host.QuitBlockedBy(), 0u);
+  }
 }
 
 TEST_F(OutlookEventsTest, AnInspectorWithoutItemAndTheMapiNamespace) {
