@@ -23,19 +23,12 @@ std::wstring UniqueName() {
          std::to_wstring(++counter);
 }
 
-// Another test program deletes the shared parent when its own redirection ends and the parent
-// looks empty; a creation that went through the parent at that moment fails with "key deleted"
-// and simply goes again.
 platform::UniqueHkey CreateRealKey(const std::wstring& path) {
-  LONG status = ERROR_SUCCESS;
-  for (int attempt = 0; attempt < 5; ++attempt) {
-    platform::UniqueHkey key;
-    status = RegCreateKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS,
-                             nullptr, key.put(), nullptr);
-    if (status == ERROR_SUCCESS) return key;
-    if (status != ERROR_KEY_DELETED) break;
-  }
-  platform::ThrowWin32Error(status, L"Cannot create the test key " + path);
+  platform::UniqueHkey key;
+  const LONG status = RegCreateKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                                      KEY_ALL_ACCESS, nullptr, key.put(), nullptr);
+  if (status != ERROR_SUCCESS) platform::ThrowWin32Error(status, L"Cannot create the test key " + path);
+  return key;
 }
 
 bool ProcessIsRunning(DWORD id) {
@@ -119,8 +112,8 @@ bool RedirectedRegistry::DeleteKeys() noexcept {
   classes_root_target_.reset();
   platform::Registry registry(HKEY_CURRENT_USER);
   const bool deleted = registry.DeleteKey(L"\\" + base_path_) || !registry.KeyExists(L"\\" + base_path_);
-  // The shared parent goes when the last redirection is gone; it refuses while others use it.
-  RegDeleteKeyW(HKEY_CURRENT_USER, kTestsKey);
+  // The shared parent stays: deleting it when it looks empty races with a test program that is
+  // making its own key below it (that creation, or its sweep, then fails with "key deleted").
   return deleted;
 }
 
