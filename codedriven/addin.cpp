@@ -53,6 +53,7 @@ TvrkAddIn::~TvrkAddIn() {
 }
 
 void TvrkAddIn::OnConnectionBody(IDispatch* application, int connect_mode, IDispatch* add_in_inst) {
+  com::diag::BeginSession(factory_.ProgId());
   HostApp = com::Dispatch(com::ComPtr<IDispatch>(application));
   Registry = std::make_unique<platform::Registry>(HKEY_CURRENT_USER);
   if (!link_ || link_->add_in == nullptr) link_ = std::make_shared<TvrkAddInLink>(TvrkAddInLink{this});
@@ -71,6 +72,7 @@ void TvrkAddIn::StartupSequence() {
   // handler onto itself.
   if (ExcelApp || ControlList) return;
   DetectHost();
+  com::diag::Decide(office::Host(HostKind).name, factory_.AddInKey(HostKind));
   if (!factory_.Supports(HostKind)) {
     throw com::Error(
         Format(L"Add-in %s initialization is failed. This Add-in doesn't support this application.",
@@ -218,12 +220,14 @@ office::CommandBars TvrkAddIn::ActiveCommandBars() {
 }
 
 void TvrkAddIn::DoError(std::exception_ptr error) noexcept {
+  com::diag::Reported(L"the error box", MessageOf(error), 0);
   try {
     const std::wstring text =
         factory_.FriendlyName() + L" error: the add-in has fired an exception.\r\n" + MessageOf(error);
     platform::CurrentDialogs().ShowMessageBox(text, factory_.FriendlyName(), MB_OK | MB_ICONERROR);
   } catch (...) {
     // Nowhere left to report to; the caller goes on.
+    com::diag::Swallowed(L"the error box");
   }
 }
 

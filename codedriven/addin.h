@@ -17,6 +17,7 @@
 #include "codedriven/host_apps.h"
 #include "codedriven/lookups.h"
 #include "com/dispatch.h"
+#include "com/diagnostics.h"
 #include "com/error.h"
 #include "com/server/automation_object.h"
 #include "extensibility.h"
@@ -216,17 +217,25 @@ class TvrkAddInObject : public com::AutomationObject<Derived, Default, IDTExtens
 
   HRESULT STDMETHODCALLTYPE OnConnection(IDispatch* application, ext_ConnectMode mode, IDispatch* add_in_inst,
                                          SAFEARRAY**) override {
-    return com::Boundary([&] { OnConnectionBody(application, mode, add_in_inst); }, __uuidof(IDTExtensibility2));
+    return com::Boundary([&] {
+      com::diag::InPhase(mode == ext_cm_Startup ? L"connection" : L"connection and start-up",
+                         [&] { OnConnectionBody(application, mode, add_in_inst); });
+    }, __uuidof(IDTExtensibility2));
   }
   HRESULT STDMETHODCALLTYPE OnDisconnection(ext_DisconnectMode mode, SAFEARRAY**) override {
-    return com::Boundary([&] { OnDisconnectionBody(mode); }, __uuidof(IDTExtensibility2));
+    const HRESULT result = com::Boundary([&] { com::diag::InPhase(L"unload", [&] { OnDisconnectionBody(mode); }); },
+                                         __uuidof(IDTExtensibility2));
+    com::diag::EndSession();
+    return result;
   }
   HRESULT STDMETHODCALLTYPE OnAddInsUpdate(SAFEARRAY**) override { return S_OK; }
   HRESULT STDMETHODCALLTYPE OnStartupComplete(SAFEARRAY**) override {
-    return com::Boundary([&] { OnStartupCompleteBody(); }, __uuidof(IDTExtensibility2));
+    return com::Boundary([&] { com::diag::InPhase(L"start-up complete", [&] { OnStartupCompleteBody(); }); },
+                         __uuidof(IDTExtensibility2));
   }
   HRESULT STDMETHODCALLTYPE OnBeginShutdown(SAFEARRAY**) override {
-    return com::Boundary([&] { OnBeginShutdownBody(); }, __uuidof(IDTExtensibility2));
+    return com::Boundary([&] { com::diag::InPhase(L"begin shutdown", [&] { OnBeginShutdownBody(); }); },
+                         __uuidof(IDTExtensibility2));
   }
 
  protected:

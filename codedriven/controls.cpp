@@ -58,7 +58,7 @@ office::CommandBar TvrkAddIn::AddCommandBar(const std::wstring& name, bool& crea
 
 office::CommandBar TvrkAddIn::AddCommandBarTo(const office::CommandBars& bars, const std::wstring& name,
                                               bool& created, long position, bool temporary) {
-  return FindOrCreateBar(bars, name, created, position, temporary, 0);
+  return com::diag::InPhase(L"bar " + name, [&] { return FindOrCreateBar(bars, name, created, position, temporary, 0); });
 }
 
 office::CommandBar TvrkAddIn::FindOrCreateBar(const office::CommandBars& bars, const std::wstring& name,

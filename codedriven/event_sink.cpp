@@ -1,6 +1,7 @@
 #include "codedriven/event_sink.h"
 
 #include "codedriven/addin.h"
+#include "com/diagnostics.h"
 #include "com/error.h"
 #include "office/office_iids.h"
 #include "platform/text.h"
@@ -54,6 +55,7 @@ void TvrkEventSink::ConnectTo(const office::CommandBarControl& control) {
       fresh = com::Advise(control.get(), events, identity());
     } catch (const com::Error&) {
       // A control that offers no events simply never reaches ControlEvent.
+      com::diag::Swallowed(L"connecting a control's events");
     }
   }
   // The earlier connection ends: one host event must reach ControlEvent once.
@@ -106,7 +108,7 @@ HRESULT TvrkEventSink::GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID, 
 HRESULT TvrkEventSink::Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*, EXCEPINFO*, UINT*) {
   if (id != 1) return DISP_E_MEMBERNOTFOUND;
   if (params == nullptr) return E_POINTER;
-  return com::Boundary([&] { return HandleEvent(params); });
+  return com::Boundary([&] { return com::diag::InPhase(L"event " + platform::FromAnsi(tag_), [&] { return HandleEvent(params); }); });
 }
 
 HRESULT TvrkEventSink::HandleEvent(DISPPARAMS* params) {

@@ -41,6 +41,7 @@ TvntAddinBase::TvntAddinBase(com::ClassFactory& factory) : factory_(AsAddInFacto
 TvntAddinBase::~TvntAddinBase() { FreeConnection(); }
 
 void TvntAddinBase::Connect(IDispatch* application, long connect_mode, IDispatch* add_in_inst) {
+  com::diag::BeginSession(factory_.ProgId());
   // A host that connects again without disconnecting gets a fresh module.
   FreeConnection();
   module_ = factory_.CreateModule();
@@ -59,6 +60,7 @@ void TvntAddinBase::StartupComplete() {
   TvntCOMAddInModule& module = *module_;
   if (module.ExcelApp() != nullptr) return;
   DetectHost();
+  com::diag::Decide(office::Host(module.HostType).name, module.AddInKey());
   if (module.HostType == office::ohaOutlook && module.OutlookApp() != nullptr &&
       !IsObject(module.OutlookApp()->dispatch().Call(L"ActiveWindow"))) {
     return;  // Outlook without a user interface: nothing to show, nothing to advance
@@ -202,6 +204,7 @@ void TvntAddinBase::WordWindowActivate(TvntHostApplication& sender, const com::V
       prev_window_activate_(sender, document, window);
     } catch (...) {
       // The chained handler's failure is its own business; ours goes on.
+      com::diag::Swallowed(L"the chained WindowActivate handler");
     }
   }
   if (!module_) return;
@@ -236,6 +239,7 @@ void TvntAddinBase::ContainFailures(const std::function<void()>& handler) {
     handler();
   } catch (const std::exception&) {
     // No module left to report to: the add-in is disconnecting.
+    com::diag::Swallowed(L"a host event while disconnecting");
   }
 }
 

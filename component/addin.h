@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "com/diagnostics.h"
 #include "com/error.h"
 #include "com/server/automation_object.h"
 #include "com/server/class_factory.h"
@@ -100,17 +101,25 @@ class TvntAddin : public com::AutomationObject<Derived, Default, IDTExtensibilit
 
   HRESULT STDMETHODCALLTYPE OnConnection(IDispatch* application, ext_ConnectMode mode, IDispatch* add_in_inst,
                                          SAFEARRAY**) override {
-    return com::Boundary([&] { Connect(application, mode, add_in_inst); }, __uuidof(IDTExtensibility2));
+    return com::Boundary([&] {
+      com::diag::InPhase(mode == ext_cm_Startup ? L"connection" : L"connection and start-up",
+                         [&] { Connect(application, mode, add_in_inst); });
+    }, __uuidof(IDTExtensibility2));
   }
   HRESULT STDMETHODCALLTYPE OnDisconnection(ext_DisconnectMode mode, SAFEARRAY**) override {
-    return com::Boundary([&] { Disconnect(mode); }, __uuidof(IDTExtensibility2));
+    const HRESULT result = com::Boundary([&] { com::diag::InPhase(L"unload", [&] { Disconnect(mode); }); },
+                                         __uuidof(IDTExtensibility2));
+    com::diag::EndSession();
+    return result;
   }
   HRESULT STDMETHODCALLTYPE OnAddInsUpdate(SAFEARRAY**) override { return S_OK; }
   HRESULT STDMETHODCALLTYPE OnStartupComplete(SAFEARRAY**) override {
-    return com::Boundary([&] { StartupComplete(); }, __uuidof(IDTExtensibility2));
+    return com::Boundary([&] { com::diag::InPhase(L"start-up complete", [&] { StartupComplete(); }); },
+                         __uuidof(IDTExtensibility2));
   }
   HRESULT STDMETHODCALLTYPE OnBeginShutdown(SAFEARRAY**) override {
-    return com::Boundary([&] { BeginShutdown(); }, __uuidof(IDTExtensibility2));
+    return com::Boundary([&] { com::diag::InPhase(L"begin shutdown", [&] { BeginShutdown(); }); },
+                         __uuidof(IDTExtensibility2));
   }
 
  protected:

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "com/diagnostics.h"
 #include "component/control_streams.h"
 #include "component/errors.h"
 #include "component/module.h"
@@ -337,7 +338,9 @@ void BuildCommandBar(TvntCOMAddInModule& module, TvntCommandBar& bar) {
 void BuildModuleCommandBars(TvntCOMAddInModule& module) {
   const RecordKeysKeptOpen records;
   for (size_t i = 0; i < module.component_count(); ++i) {
-    if (auto* bar = dynamic_cast<TvntCommandBar*>(&module.component(i))) BuildCommandBar(module, *bar);
+    if (auto* bar = dynamic_cast<TvntCommandBar*>(&module.component(i))) {
+      com::diag::InPhase(L"bar " + bar->CommandBarName(), [&] { BuildCommandBar(module, *bar); });
+    }
   }
 }
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "com/connection_point.h"
+#include "com/diagnostics.h"
 #include "com/dispatch.h"
 #include "com/error.h"
 #include "component/control.h"
@@ -34,6 +35,7 @@ TvntEventSink::TvntEventSink(TvntCOMAddInModule& module, TvntCommandBarControl& 
     if (SUCCEEDED(point->Advise(identity(), &cookie))) cookie_ = cookie;
   } catch (const std::exception&) {
     // No connection point: this control simply receives no events.
+    com::diag::Swallowed(L"connecting a control's events");
   }
 }
 
@@ -116,7 +118,7 @@ HRESULT TvntEventSink::Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params,
   }
   // The component's own tag: reading it from a host object the host has discarded would fail.
   if (tag != control_->StoredOfficeTag()) return S_OK;
-  Fire(com::Dispatch::FromVariant(ctrl_argument, IID_IDispatch).get());
+  com::diag::InPhase(L"event " + tag, [&] { Fire(com::Dispatch::FromVariant(ctrl_argument, IID_IDispatch).get()); });
   return S_OK;
 }
 
@@ -131,6 +133,7 @@ void TvntEventSink::Fire(IDispatch* ctrl) {
       const office::CommandBarControl& host = control.HostControl();
       host.SetHelpFile(host.HelpFile());
     } catch (const std::exception&) {
+      com::diag::Swallowed(L"probing a control for a rebuild");
       alive = false;
     }
     if (!alive) control.AttachHostControl(office::CommandBarControl::Query(ctrl), true);
@@ -144,6 +147,7 @@ void TvntEventSink::Fire(IDispatch* ctrl) {
       module.DoError(error);
     } catch (...) {
       // An OnError handler's own failure has nowhere left to go: the host gets S_OK.
+      com::diag::Swallowed(L"the OnError handler");
     }
     return;
   } catch (...) {

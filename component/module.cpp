@@ -2,6 +2,7 @@
 
 #include <cwctype>
 
+#include "com/diagnostics.h"
 #include "com/server/module.h"
 #include "component/command_bar.h"
 #include "component/errors.h"
@@ -137,6 +138,7 @@ void TvntCOMAddInModule::SetSupportedApps(office::TvntHostAppSet value) {
 }
 
 void TvntCOMAddInModule::DoError(const std::exception& error) {
+  com::diag::Reported(L"the error box", ExceptionMessage(error), 0);
   bool handled = false;
   if (OnError) OnError(error, handled);
   if (handled) return;
@@ -150,6 +152,7 @@ void TvntCOMAddInModule::DoError(const std::exception& error) {
     platform::CurrentDialogs().ShowMessageDialog(box);
   } catch (const std::exception&) {
     // An error box that cannot be shown has nothing left to report to; the caller goes on.
+    com::diag::Swallowed(L"the error box");
   }
 }
 
