@@ -24,3 +24,9 @@ function(vnt_add_com_server target)
     target_link_options(${target} PRIVATE -Wl,--enable-stdcall-fixup)
   endif()
 endfunction()
+
+# vnt_shipped(<target>): a DLL or program that ships. Release builds link it without its
+# symbol table (-s): a user's machine needs none, and it halves the file.
+function(vnt_shipped target)
+  target_link_options(${target} PRIVATE $<$<CONFIG:Release>:-s>)
+endfunction()

@@ -10,6 +10,7 @@
 #include <tlhelp32.h>
 
 #include <algorithm>
+#include <list>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -159,6 +160,33 @@ bool WaitUntilGone(const std::wstring& exe) {
   while (Clock::now() < end) {
     if (CountOf(SnapshotProcesses(), exe) == 0) return true;
     Sleep(50);
+  }
+  return false;
+}
+
+// True when every process running exe is still there after ms milliseconds: waits on the
+// processes themselves, so one that ends (the fault) answers at once.
+bool StaysRunning(const std::wstring& exe, DWORD ms) {
+  std::list<UniqueHandle> processes;  // not movable: a list never moves them
+  std::vector<HANDLE> handles;
+  for (DWORD id : ProcessIdsOf(exe)) {
+    processes.emplace_back(OpenProcess(SYNCHRONIZE, FALSE, id));
+    if (processes.back().get() != nullptr) handles.push_back(processes.back().get());
+  }
+  if (handles.empty()) return false;
+  return WaitForMultipleObjects(static_cast<DWORD>(handles.size()), handles.data(), FALSE, ms) == WAIT_TIMEOUT;
+}
+
+// Waits until the host's object answers as a quit Office's objects do.
+bool WaitUntilDisconnected(const com::ComPtr<IDispatch>& application) {
+  const auto end = Clock::now() + kGoneTimeout;
+  while (Clock::now() < end) {
+    try {
+      com::Dispatch(application).Get(L"CommandBars");
+    } catch (const com::Error&) {
+      return true;
+    }
+    Sleep(20);
   }
   return false;
 }
@@ -409,7 +437,8 @@ TEST_F(Installed, QuitEndsTheProcessOnceTheClientLetsGo) {
   ASSERT_SUCCEEDED(CoCreateInstance(ClassOf(L"Excel.Application"), nullptr, CLSCTX_LOCAL_SERVER, IID_IDispatch,
                                     reinterpret_cast<void**>(application.GetAddressOf())));
   com::Dispatch(application).Call(L"Quit");
-  Sleep(500);
+  ASSERT_TRUE(WaitUntilDisconnected(application)) << "the host did not quit";
+  EXPECT_TRUE(StaysRunning(L"EXCEL.EXE", 300)) << "the host ended while a client held it";
   EXPECT_EQ(Running(L"EXCEL.EXE"), 1u);
   // The host has quit: its objects answer as disconnected Office objects do.
   EXPECT_THROW(com::Dispatch(application).Get(L"CommandBars"), com::Error);
@@ -425,8 +454,8 @@ TEST_F(Installed, AServedExcelEndsWhenItsClientLetsGoWithoutQuit) {
   ASSERT_SUCCEEDED(CoCreateInstance(ClassOf(L"Excel.Application"), nullptr, CLSCTX_LOCAL_SERVER, IID_IDispatch,
                                     reinterpret_cast<void**>(application.GetAddressOf())));
   EXPECT_EQ(platform::ToUtf8(com::Dispatch(application).Get(L"Name").ToString()), "Microsoft Excel");
-  Sleep(300);
-  EXPECT_EQ(Running(L"EXCEL.EXE"), 1u) << "the client still holds it";
+  EXPECT_TRUE(StaysRunning(L"EXCEL.EXE", 300)) << "the client still holds it";
+  EXPECT_EQ(Running(L"EXCEL.EXE"), 1u);
   application.Reset();
   EXPECT_TRUE(WaitUntilGone(L"EXCEL.EXE")) << "EXCEL.EXE still runs after its only client let go";
 }
@@ -490,7 +519,7 @@ TEST_F(Installed, APersonStartedExcelIsFoundAsTheActiveObject) {
   EXPECT_EQ(Running(L"EXCEL.EXE"), 1u);
   active.Reset();
   // Released, not quit: a host a person started stays (StartedProgram ends it).
-  Sleep(300);
+  EXPECT_TRUE(StaysRunning(L"EXCEL.EXE", 300)) << "the released host ended";
   EXPECT_EQ(Running(L"EXCEL.EXE"), 1u);
 }
 

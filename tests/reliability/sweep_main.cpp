@@ -128,6 +128,11 @@ int wmain(int argc, wchar_t** argv) {
     PrintRow(all.back());
     std::fflush(stdout);
   }
+  if (all.empty()) {
+    std::fwprintf(stderr, L"No life cycle matches \"%ls\".\n", args.options.only.c_str());
+    CoUninitialize();
+    return 2;
+  }
   bool clean = true;
   for (const Totals& t : all) {
     if (Clean(t) && !args.options.verbose) continue;
