@@ -276,6 +276,36 @@ TEST(Vntdiag, ReadsTheClassesOfADllFromItsTypeLibrary) {
   EXPECT_FALSE(report.Faulty());
 }
 
+// Both plug-ins started in the simulated Excel with logging on: each framework writes its run,
+// and vntdiag shows it.
+TEST(Vntdiag, ShowsTheLogAStartOfEachPlugInWrote) {
+  ASSERT_NO_FATAL_FAILURE(Baseline());
+  const std::wstring code_driven = L"vntXLEditTest1.VNT_XLEditTest1";
+  HMODULE module = LoadLibraryW((test::ProgramFolder() + L"vntXLEditTest1.dll").c_str());
+  ASSERT_NE(module, nullptr);
+  auto do_register = reinterpret_cast<RegisterFunction>(reinterpret_cast<void*>(GetProcAddress(module, "DllRegisterServer")));
+  ASSERT_SUCCEEDED(do_register());
+  DeleteFileW(platform::StartupLogPath(code_driven).c_str());
+  for (const std::wstring& prog_id : {kProgId, code_driven}) {
+    WriteDword(HKEY_CURRENT_USER, L"Software\\Microsoft\\Office\\Excel\\AddIns\\" + prog_id, L"VNTLog", 1);
+  }
+  {
+    host_process_test::HostProcess excel(L"EXCEL.EXE", L"-", "start\nquit\n");
+    ASSERT_EQ(excel.Finish(), 0);
+  }
+  for (const std::wstring& prog_id : {kProgId, code_driven}) {
+    SCOPED_TRACE(platform::ToUtf8(prog_id));
+    const vntdiag::Report report = vntdiag::Diagnose(prog_id);
+    EXPECT_TRUE(HasFinding(report, Verdict::note, L"connection: ")) << Printed(report);
+    EXPECT_TRUE(HasFinding(report, Verdict::note, prog_id.find(L"Test2") != std::wstring::npos ? L"bar TEST VNT 2: " : L"bar TEST VNT 1: "));
+    EXPECT_TRUE(HasFinding(report, Verdict::note, L"unload: "));
+    EXPECT_TRUE(HasFinding(report, Verdict::ok, L"start-up took "));
+    EXPECT_FALSE(report.Faulty()) << Printed(report);
+  }
+  DeleteFileW(platform::StartupLogPath(code_driven).c_str());
+  Baseline();
+}
+
 // The program itself: its verdict is its exit code.
 TEST(Vntdiag, ExitsWithOneWhenSomethingStandsInTheWay) {
   ASSERT_NO_FATAL_FAILURE(Baseline());
