@@ -72,7 +72,6 @@ void TvrkAddIn::StartupSequence() {
   // handler onto itself.
   if (ExcelApp || ControlList) return;
   DetectHost();
-  com::diag::Decide(office::Host(HostKind).name, factory_.AddInKey(HostKind));
   if (!factory_.Supports(HostKind)) {
     throw com::Error(
         Format(L"Add-in %s initialization is failed. This Add-in doesn't support this application.",
@@ -86,7 +85,9 @@ void TvrkAddIn::StartupSequence() {
     platform::SetDialogOwner(g_host_window);
   }
   const std::wstring key = factory_.AddInKey(HostKind);
-  if (Registry->OpenKey(key, false)) {
+  const bool key_opened = Registry->OpenKey(key, false);
+  com::diag::Decide(office::Host(HostKind).name, key_opened ? Registry->CurrentKey() : nullptr);
+  if (key_opened) {
     try {
       StartMode = StartModeFromText(Registry->TryReadString(L"VNTStartMode").value_or(std::wstring()));
     } catch (const platform::Win32Error&) {

@@ -3,12 +3,12 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <cstring>
 #include <cwchar>
 #include <vector>
 
 #include "com/dispatch.h"
 #include "com/error.h"
-#include "platform/registry.h"
 #include "platform/startup_log.h"
 #include "platform/text.h"
 #include "platform/win32_error.h"
@@ -96,16 +96,21 @@ bool WantedByEnvironment() {
   return length == 1 && value[0] == L'1';
 }
 
-bool WantedByKey(std::wstring_view add_in_key) {
-  if (add_in_key.empty()) return false;
-  platform::Registry key(HKEY_CURRENT_USER, KEY_READ);
-  if (!key.OpenKeyReadOnly(add_in_key)) return false;
-  try {
-    if (const std::optional<int> number = key.TryReadInteger(L"VNTLog")) return *number == 1;
-  } catch (const platform::Win32Error&) {
-    return key.ReadString(L"VNTLog") == L"1";  // written as text by hand
+// VNTLog = 1 as an integer, or as the text "1" (written by hand).
+bool WantedByKey(HKEY add_in_key) {
+  if (add_in_key == nullptr) return false;
+  wchar_t data[8] = {};
+  DWORD type = REG_NONE;
+  DWORD size = sizeof data;
+  if (RegQueryValueExW(add_in_key, L"VNTLog", nullptr, &type, reinterpret_cast<BYTE*>(data), &size) != ERROR_SUCCESS) {
+    return false;
   }
-  return false;
+  if (type == REG_DWORD && size == sizeof(DWORD)) {
+    DWORD number = 0;
+    std::memcpy(&number, data, sizeof number);
+    return number == 1;
+  }
+  return type == REG_SZ && size >= sizeof(wchar_t) && data[0] == L'1' && (size < 2 * sizeof(wchar_t) || data[1] == 0);
 }
 
 std::wstring Header(const std::wstring& prog_id, std::wstring_view what) {
@@ -204,7 +209,7 @@ void BeginSession(std::wstring_view prog_id) noexcept {
   }
 }
 
-void Decide(std::wstring_view host_name, std::wstring_view add_in_key) noexcept {
+void Decide(std::wstring_view host_name, HKEY add_in_key) noexcept {
   try {
     Session& session = TheSession();
     if (session.state != State::pending) return;

@@ -8,6 +8,8 @@
 // and never shows anything; a log that cannot be written is skipped.
 #pragma once
 
+#include <windows.h>
+
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -40,8 +42,9 @@ void RecordFailure(std::wstring_view prog_id, std::wstring_view where) noexcept;
 
 // A connection begins (OnConnection): the clock starts, lines wait until Decide.
 void BeginSession(std::wstring_view prog_id) noexcept;
-// The add-in knows its host and key: logging is on or off for this session from here.
-void Decide(std::wstring_view host_name, std::wstring_view add_in_key) noexcept;
+// The add-in has opened its key (null when it has none): logging is on or off for this session
+// from here. Reads "VNTLog" through the open key, so logging off costs one registry read.
+void Decide(std::wstring_view host_name, HKEY add_in_key) noexcept;
 // The connection is over (after OnDisconnection, or a failed start the host gives up on).
 void EndSession() noexcept;
 // True while this session's lines reach the file.

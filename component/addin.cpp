@@ -60,7 +60,6 @@ void TvntAddinBase::StartupComplete() {
   TvntCOMAddInModule& module = *module_;
   if (module.ExcelApp() != nullptr) return;
   DetectHost();
-  com::diag::Decide(office::Host(module.HostType).name, module.AddInKey());
   if (module.HostType == office::ohaOutlook && module.OutlookApp() != nullptr &&
       !IsObject(module.OutlookApp()->dispatch().Call(L"ActiveWindow"))) {
     return;  // Outlook without a user interface: nothing to show, nothing to advance
@@ -68,6 +67,8 @@ void TvntAddinBase::StartupComplete() {
   g_last_host_kind = module.HostType;
   FindHostWindow();
   module.Registry.OpenKey(module.AddInKey(), false);
+  com::diag::Decide(office::Host(module.HostType).name,
+                    module.Registry.HasCurrentKey() ? module.Registry.CurrentKey() : nullptr);
   ReadStartMode();
   module.CommandBars = GetHostCommandBars(module);
   module.Fire(module.OnAddInInitialize);

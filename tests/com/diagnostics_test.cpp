@@ -26,6 +26,12 @@ struct Recorded {
   ~Recorded() { com::diag::SetFailureSink(std::move(previous)); }
 };
 
+// Decide as a framework calls it: with the add-in key it opened, or none.
+void Decide() {
+  platform::Registry key(HKEY_CURRENT_USER, KEY_READ);
+  com::diag::Decide(L"Excel", key.OpenKeyReadOnly(kKey) ? key.CurrentKey() : nullptr);
+}
+
 // A fresh log file and add-in key for each test; logging asked for by neither.
 class Diagnostics : public testing::Test {
  protected:
@@ -46,7 +52,7 @@ class Diagnostics : public testing::Test {
   void RunSession() {
     com::diag::InPhase(L"connection", [&] { com::diag::BeginSession(name_); });
     com::diag::InPhase(L"start-up complete", [&] {
-      com::diag::Decide(L"Excel", kKey);
+      Decide();
       com::diag::InPhase(L"bar TEST", [] {});
       try {
         throw com::Error(L"The control has gone.", E_FAIL);
@@ -114,7 +120,7 @@ TEST_F(Diagnostics, AFailureLeavingNestedPhasesIsReportedOnce) {
   const Recorded recorded;
   SetEnvironmentVariableW(L"VNT_LOG", L"1");
   com::diag::BeginSession(name_);
-  com::diag::Decide(L"Excel", kKey);
+  Decide();
   EXPECT_THROW(com::diag::InPhase(L"start-up complete", [] {
                  com::diag::InPhase(L"bar TEST", [] { throw std::runtime_error("no bars"); });
                }),
@@ -158,7 +164,7 @@ TEST_F(Diagnostics, TheFileKeepsTheLastRuns) {
 TEST_F(Diagnostics, ARunStopsGrowingAtItsLineLimit) {
   SetEnvironmentVariableW(L"VNT_LOG", L"1");
   com::diag::BeginSession(name_);
-  com::diag::Decide(L"Excel", kKey);
+  Decide();
   for (size_t i = 0; i < platform::kLogLinesPerRun + 50; ++i) com::diag::Note(L"event");
   com::diag::EndSession();
   const auto runs = Runs();
