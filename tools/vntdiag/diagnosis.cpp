@@ -121,6 +121,18 @@ std::wstring ProgramOf(std::wstring command) {
 
 // ---- facts ---------------------------------------------------------------------------------
 
+// Where the classes of a host of `bits` lie below a classes root, and the view to open them in.
+// A 64-bit vntdiag names the 32-bit classes' Wow6432Node itself: Wine does not redirect the classes
+// root for KEY_WOW64_32KEY. ProgIDs are shared by both views.
+struct ClsidPlace {
+  std::wstring path;
+  REGSAM view;
+};
+ClsidPlace ClsidOf(const std::wstring& clsid, int bits) {
+  if (bits == 32 && sizeof(void*) == 8) return {L"Wow6432Node\\CLSID\\" + clsid, 0};
+  return {L"CLSID\\" + clsid, ViewOf(bits)};
+}
+
 struct Installed {
   bool installed = false;
   std::wstring exe;
@@ -131,10 +143,11 @@ struct Installed {
 Installed FindHost(const office::HostInfo& host) {
   Installed found;
   for (const int bits : {64, 32}) {
-    const Key prog_id(HKEY_CLASSES_ROOT, std::wstring(host.prog_id) + L"\\CLSID", ViewOf(bits));
+    const Key prog_id(HKEY_CLASSES_ROOT, std::wstring(host.prog_id) + L"\\CLSID", 0);
     const std::optional<std::wstring> clsid = prog_id.Text(L"");
     if (!clsid) continue;
-    const Key server(HKEY_CLASSES_ROOT, L"CLSID\\" + *clsid + L"\\LocalServer32", ViewOf(bits));
+    const ClsidPlace place = ClsidOf(*clsid, bits);
+    const Key server(HKEY_CLASSES_ROOT, place.path + L"\\LocalServer32", place.view);
     const std::optional<std::wstring> command = server.Text(L"");
     if (!command) continue;
     found.installed = true;
@@ -172,7 +185,7 @@ std::optional<ClassFacts> FindClass(const std::wstring& prog_id, int bits) {
                         {HKEY_LOCAL_MACHINE, L"Software\\Classes\\", false}};
   std::optional<ClassFacts> machine, user;
   for (const Root& root : roots) {
-    const Key id(root.root, root.path + prog_id + L"\\CLSID", ViewOf(bits));
+    const Key id(root.root, root.path + prog_id + L"\\CLSID", 0);
     const std::optional<std::wstring> clsid = id.Text(L"");
     if (!clsid) continue;
     ClassFacts facts;
@@ -180,10 +193,11 @@ std::optional<ClassFacts> FindClass(const std::wstring& prog_id, int bits) {
     facts.where = RootName(root.root) + L"\\" + root.path;
     facts.where.pop_back();
     facts.user_only = root.user;
-    const std::wstring clsid_path = root.path + (L"CLSID\\" + *clsid);
-    facts.server = Key(root.root, clsid_path + L"\\InprocServer32", ViewOf(bits)).Text(L"").value_or(L"");
-    facts.type_lib = Key(root.root, clsid_path + L"\\TypeLib", ViewOf(bits)).Text(L"").value_or(L"");
-    facts.type_lib_version = Key(root.root, clsid_path + L"\\Version", ViewOf(bits)).Text(L"").value_or(L"");
+    const ClsidPlace place = ClsidOf(*clsid, bits);
+    const std::wstring clsid_path = root.path + place.path;
+    facts.server = Key(root.root, clsid_path + L"\\InprocServer32", place.view).Text(L"").value_or(L"");
+    facts.type_lib = Key(root.root, clsid_path + L"\\TypeLib", place.view).Text(L"").value_or(L"");
+    facts.type_lib_version = Key(root.root, clsid_path + L"\\Version", place.view).Text(L"").value_or(L"");
     (root.user ? user : machine) = std::move(facts);
   }
   if (user && machine) user->user_only = false;
