@@ -202,6 +202,11 @@ const Case kCases[] = {
              REG_BINARY, text.data(), static_cast<DWORD>(text.size() * sizeof(wchar_t)));
      },
      Verdict::fault, L"Excel 11 has disabled it", false},
+    {"disabled, in an entry named after its ProgID",
+     [] {
+       WriteDword(HKEY_CURRENT_USER, L"Software\\Microsoft\\Office\\16.0\\Excel\\Resiliency\\DisabledItems", kProgId, 1);
+     },
+     Verdict::fault, L"Excel 16 has disabled it", false},
     {"another add-in disabled, not this one",
      [] {
        const std::wstring text = L"c:\\other\\addin.dll";

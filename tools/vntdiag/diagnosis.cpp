@@ -389,8 +389,9 @@ bool CheckDisablingLists(Reporter& out, const office::HostInfo& host, const std:
       searched = true;
       for (const auto& [name, value] : disabled.Values()) {
         // Office writes each entry as binary data whose layout it does not document; it holds
-        // the DLL's path and the add-in's name as UTF-16 text.
-        if (ContainsUtf16(value.data, dll) || ContainsUtf16(value.data, prog_id) ||
+        // the DLL's path and the add-in's name as UTF-16 text. An entry named after the ProgID
+        // counts too.
+        if (Lower(name) == Lower(prog_id) || ContainsUtf16(value.data, dll) || ContainsUtf16(value.data, prog_id) ||
             (!friendly_name.empty() && ContainsUtf16(value.data, friendly_name))) {
           blocked = true;
           out.Fault(label + L" has disabled it: entry \"" + name + L"\" of HKEY_CURRENT_USER\\" + resiliency +
