@@ -1,6 +1,6 @@
 // A simulated Office host as a program: EXCEL.EXE, WINWORD.EXE, ... built from this one source.
-//   EXCEL.EXE [--host <name>] [--no-explorer] [<script> | -]
-//   EXCEL.EXE --install | --uninstall      registers the host as installed, or removes that
+//   EXCEL.EXE [--host <name>] [--version <n>] [--no-explorer] [<script> | -]
+//   EXCEL.EXE [--version <n>] --install | --uninstall   registers the host as installed, or removes that
 //   EXCEL.EXE -Embedding                   started by COM: serves the application to a client
 // The host kind comes from the program's own file name unless --host names one. The script
 // is read from the file, or from standard input for "-"; without one the host starts, loads
@@ -17,6 +17,7 @@
 
 #include "com/error.h"
 #include "officesim/exe/host_programs.h"
+#include "officesim/exe/install.h"
 #include "officesim/exe/interpreter.h"
 #include "officesim/exe/local_server.h"
 #include "officesim/exe/main_window.h"
@@ -34,6 +35,7 @@ struct Options {
   std::optional<office::TvntOfficeHostApp> host;
   bool outlook_explorer = true;
   std::optional<std::wstring> script;  // "-" for standard input
+  std::optional<int> version;          // --version: the Office version played
   officesim::StartMode start = officesim::StartMode::Person;
 };
 
@@ -94,6 +96,12 @@ std::optional<std::wstring> ParseOptions(const std::vector<std::wstring>& args, 
       if (i + 1 == args.size()) return L"--host needs a host name (Excel, Word, EXCEL.EXE, ...)";
       options.host = officesim::HostFromName(args[++i]);
       if (!options.host) return L"unknown host \"" + args[i] + L"\"";
+    } else if (args[i] == L"--version") {
+      if (i + 1 == args.size()) return L"--version needs an Office version: 11, 12, 14, 15 or 16";
+      const std::wstring& text = args[++i];
+      const int version = text.size() == 2 && iswdigit(text[0]) && iswdigit(text[1]) ? std::stoi(text) : 0;
+      if (!officesim::IsOfficeVersion(version)) return L"Office versions are 11, 12, 14, 15 and 16, not " + text;
+      options.version = version;
     } else if (args[i] == L"--no-explorer") {
       options.outlook_explorer = false;
     } else if (const std::optional<officesim::StartMode> start = officesim::StartModeSwitch(args[i])) {
@@ -170,6 +178,10 @@ int RunHost(const Options& options, officesim::Transcript& out, int show) {
   officesim::DriverOptions driver_options;
   driver_options.outlook_explorer = options.outlook_explorer;
   driver_options.bar_file = officesim::ProfileBarFile(*options.host);
+  // The version asked for, else the one the program's version resource names (an installed
+  // Office version's copy), else Office 2003.
+  const int own = officesim::ProductMajorVersion(ProgramPath());
+  driver_options.version = options.version.value_or(officesim::IsOfficeVersion(own) ? own : officesim::HostOptions::kDefaultVersion);
   officesim::Driver driver(*options.host, driver_options);
   officesim::Interpreter interpreter(driver, window, out);
   if (!options.script) {
@@ -202,11 +214,11 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int show) {
     if (const std::optional<std::wstring> error = ParseOptions(CommandLineArguments(), options)) {
       out.Line(L"error: " + *error);
       out.Line(L"usage: " + std::wstring(officesim::ProgramOf(options.host.value_or(office::ohaExcel)).exe) +
-               L" [--host <name>] [--no-explorer] [<script> | -] | --install | --uninstall | -Embedding");
+               L" [--host <name>] [--version <n>] [--no-explorer] [<script> | -] | [--version <n>] --install | --uninstall | -Embedding");
       return kUsageError;
     }
     if (options.start == officesim::StartMode::Install || options.start == officesim::StartMode::Uninstall) {
-      return officesim::RunInstallation(options.start, *options.host, ProgramPath(), out);
+      return officesim::RunInstallation(options.start, *options.host, ProgramPath(), out, options.version);
     }
     return RunHost(options, out, show);
   } catch (const com::Error& error) {

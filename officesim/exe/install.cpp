@@ -170,4 +170,98 @@ bool IsInstalled(office::TvntOfficeHostApp kind) {
   return classes.KeyExists(L"\\CLSID\\" + com::GuidToString(ApplicationClassOf(kind)) + L"\\LocalServer32");
 }
 
+namespace {
+
+std::wstring FolderOf(const std::wstring& path) { return path.substr(0, path.find_last_of(L"\\/")); }
+std::wstring FileOf(const std::wstring& path) { return path.substr(path.find_last_of(L"\\/") + 1); }
+
+BOOL CALLBACK FirstLanguage(HMODULE, LPCWSTR, LPCWSTR, WORD found, LONG_PTR param) {
+  *reinterpret_cast<WORD*>(param) = found;
+  return FALSE;
+}
+
+// The version resource of a program and its language.
+std::vector<BYTE> ReadVersionResource(const std::wstring& executable, WORD& language) {
+  HMODULE module = LoadLibraryExW(executable.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  if (module == nullptr) platform::ThrowLastError(L"Cannot read " + executable);
+  struct Free {
+    HMODULE module;
+    ~Free() { FreeLibrary(module); }
+  } free_module{module};
+  language = MAKELANGID(LANG_NEUTRAL, SUBLANG_NEUTRAL);
+  EnumResourceLanguagesW(module, MAKEINTRESOURCEW(16), MAKEINTRESOURCEW(1), FirstLanguage,
+                         reinterpret_cast<LONG_PTR>(&language));
+  HRSRC found = FindResourceExW(module, MAKEINTRESOURCEW(16), MAKEINTRESOURCEW(1), language);
+  HGLOBAL loaded = found ? LoadResource(module, found) : nullptr;
+  const void* data = loaded ? LockResource(loaded) : nullptr;
+  if (data == nullptr) throw com::Error(L"The host program " + executable + L" has no version resource.", E_FAIL);
+  const auto* bytes = static_cast<const BYTE*>(data);
+  return std::vector<BYTE>(bytes, bytes + SizeofResource(module, found));
+}
+
+// Rewrites the major version in the fixed part and in the version texts ("11.0.5612.0": the
+// hosts' majors all have two digits, so the texts keep their length).
+void SetMajorVersion(std::vector<BYTE>& block, int version) {
+  for (size_t i = 0; i + sizeof(VS_FIXEDFILEINFO) <= block.size(); i += 4) {
+    auto* info = reinterpret_cast<VS_FIXEDFILEINFO*>(block.data() + i);
+    if (info->dwSignature != 0xFEEF04BD) continue;
+    info->dwFileVersionMS = MAKELONG(LOWORD(info->dwFileVersionMS), version);
+    info->dwProductVersionMS = MAKELONG(LOWORD(info->dwProductVersionMS), version);
+    break;
+  }
+  auto* text = reinterpret_cast<wchar_t*>(block.data());
+  const size_t count = block.size() / sizeof(wchar_t);
+  const std::wstring major = std::to_wstring(version);
+  for (size_t i = 0; i + 5 <= count; ++i) {
+    // A version text: two digits, ".0." after a string value's start (a NUL before it).
+    if (i > 0 && text[i - 1] == L'\0' && iswdigit(text[i]) && iswdigit(text[i + 1]) && text[i + 2] == L'.' &&
+        text[i + 3] == L'0' && text[i + 4] == L'.') {
+      text[i] = major[0];
+      text[i + 1] = major[1];
+    }
+  }
+}
+
+}  // namespace
+
+std::wstring ProgramForVersion(const std::wstring& executable, int version) {
+  if (version < 10 || version > 99) throw com::Error(L"An Office version has two digits.", E_INVALIDARG);
+  if (ProductMajorVersion(executable) == version) return executable;
+  const std::wstring folder = FolderOf(executable) + L"\\Office" + std::to_wstring(version);
+  const std::wstring copy = folder + L"\\" + FileOf(executable);
+  if (ProductMajorVersion(copy) == version) return copy;
+  if (!CreateDirectoryW(folder.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
+    platform::ThrowLastError(L"Cannot make the folder " + folder);
+  }
+  if (!CopyFileW(executable.c_str(), copy.c_str(), FALSE)) platform::ThrowLastError(L"Cannot copy the program to " + copy);
+  WORD language = 0;
+  std::vector<BYTE> block = ReadVersionResource(copy, language);
+  SetMajorVersion(block, version);
+  HANDLE update = BeginUpdateResourceW(copy.c_str(), FALSE);
+  if (update == nullptr) platform::ThrowLastError(L"Cannot rewrite the version of " + copy);
+  if (!UpdateResourceW(update, MAKEINTRESOURCEW(16), MAKEINTRESOURCEW(1), language, block.data(),
+                       static_cast<DWORD>(block.size()))) {
+    const DWORD error = GetLastError();
+    EndUpdateResourceW(update, TRUE);
+    throw platform::Win32Error(error, L"Cannot rewrite the version of " + copy);
+  }
+  if (!EndUpdateResourceW(update, FALSE)) platform::ThrowLastError(L"Cannot rewrite the version of " + copy);
+  if (ProductMajorVersion(copy) != version) throw com::Error(L"The version of " + copy + L" did not change.", E_FAIL);
+  return copy;
+}
+
+void WriteOfficeKeys(office::TvntOfficeHostApp kind, const std::wstring& executable, int version) {
+  platform::Registry machine(HKEY_LOCAL_MACHINE, KEY_READ | KEY_WRITE);
+  const std::wstring key = L"\\Software\\Microsoft\\Office\\" + std::to_wstring(version) + L".0\\" +
+                           std::wstring(office::Host(kind).name) + L"\\InstallRoot";
+  if (!machine.OpenKey(key, true)) throw platform::Win32Error(machine.last_error(), L"Cannot write HKEY_LOCAL_MACHINE" + key + L".");
+  machine.WriteString(L"Path", FolderOf(executable) + L"\\");
+}
+
+void RemoveOfficeKeys(office::TvntOfficeHostApp kind, int version) {
+  platform::Registry machine(HKEY_LOCAL_MACHINE, KEY_ALL_ACCESS);
+  machine.DeleteKey(L"\\Software\\Microsoft\\Office\\" + std::to_wstring(version) + L".0\\" +
+                    std::wstring(office::Host(kind).name));
+}
+
 }  // namespace officesim

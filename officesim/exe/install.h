@@ -32,4 +32,15 @@ void Uninstall(office::TvntOfficeHostApp kind, const std::wstring& executable);
 // True when the host's class is registered as a local server.
 bool IsInstalled(office::TvntOfficeHostApp kind);
 
+// The program that plays this Office version, as each Office version has its own: executable
+// itself when its version resource names that version, else a copy in "Office<n>" beside it
+// whose version resource says n (made when missing). Raises com::Error or platform::Win32Error.
+std::wstring ProgramForVersion(const std::wstring& executable, int version);
+
+// The keys an installed Office of this version has, HKEY_LOCAL_MACHINE
+// "Software\Microsoft\Office\<n>.0\<host>\InstallRoot" with the program's folder as Path;
+// RemoveOfficeKeys deletes the host's key again.
+void WriteOfficeKeys(office::TvntOfficeHostApp kind, const std::wstring& executable, int version);
+void RemoveOfficeKeys(office::TvntOfficeHostApp kind, int version);
+
 }  // namespace officesim

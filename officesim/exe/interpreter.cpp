@@ -153,6 +153,15 @@ const std::vector<Interpreter::Command>& Interpreter::Commands() {
        4, 64, true, kEveryHost, &I::AddControl},
       {L"watch", L"watch <tag>", 1, 1, true, kEveryHost, &I::Watch},
       {L"screenshot", L"screenshot <file.bmp>", 1, 1, false, kEveryHost, &I::Screenshot},
+      {L"ribbon", L"ribbon", 0, 0, true, kEveryHost, &I::ShowRibbon},
+      {L"press", L"press <id:<id>|label:<label>>", 1, 1, true, kEveryHost, &I::Press},
+      {L"ribbon-type", L"ribbon-type <id:<id>|label:<label>> \"<text>\"", 2, 2, true, kEveryHost, &I::RibbonType},
+      {L"ribbon-select", L"ribbon-select <id:<id>|label:<label>> <index from 0>", 2, 2, true, kEveryHost,
+       &I::RibbonSelect},
+      {L"ui-errors", L"ui-errors <on|off>", 1, 1, false, kEveryHost, &I::UiErrors},
+      {L"open-workbook", L"open-workbook <name>", 1, 1, true, office::ohaExcel, &I::OpenWorkbook},
+      {L"activate-workbook", L"activate-workbook <name>", 1, 1, true, office::ohaExcel, &I::ActivateWorkbook},
+      {L"close-workbook", L"close-workbook <name>", 1, 1, true, office::ohaExcel, &I::CloseWorkbook},
   };
   return commands;
 }
@@ -237,6 +246,10 @@ void Interpreter::ReportEffects() {
       blocked_reported_ = blocked;
       out_.Detail(L"the host cannot quit: add-ins hold " + std::to_wstring(blocked) + L" references to its objects");
       succeeded_ = false;
+    }
+    if (const ribbon::RibbonHost* ribbon = driver_.host().Ribbon()) {
+      const std::vector<std::wstring>& errors = ribbon->Errors();
+      for (; ui_errors_seen_ < errors.size(); ++ui_errors_seen_) out_.Detail(L"ui error: " + errors[ui_errors_seen_]);
     }
     if (started_ && !driver_.host().running() && !end_reported_) {
       end_reported_ = true;
@@ -440,6 +453,59 @@ void Interpreter::Screenshot(const Words& args) {
   RedrawWindow(window_.get(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
   window_.Screenshot(args[0]);
   out_.Detail(L"screenshot " + Quoted(args[0]));
+}
+
+namespace {
+
+// "id:<id>" or "label:<label>".
+ribbon::RibbonQuery ParseRibbonQuery(const std::wstring& word) {
+  ribbon::RibbonQuery query;
+  if (word.rfind(L"id:", 0) == 0) {
+    query.id = word.substr(3);
+  } else if (word.rfind(L"label:", 0) == 0) {
+    query.label = word.substr(6);
+  }
+  if (query.id.empty() && query.label.empty()) throw ScriptError(L"a ribbon control is id:<id> or label:<label>, not " + word);
+  return query;
+}
+
+}  // namespace
+
+void Interpreter::ShowRibbon(const Words&) {
+  driver_.host().OnRibbon([&](ribbon::RibbonHost& ribbon) {
+    for (const std::wstring& line : ribbon.Describe(driver_.host().ActiveBars())) out_.Detail(line);
+  });
+}
+
+void Interpreter::Press(const Words& args) {
+  const ribbon::RibbonQuery query = ParseRibbonQuery(args[0]);
+  driver_.host().OnRibbon([&](ribbon::RibbonHost& ribbon) { ribbon.Press(query); });
+}
+
+void Interpreter::RibbonType(const Words& args) {
+  const ribbon::RibbonQuery query = ParseRibbonQuery(args[0]);
+  driver_.host().OnRibbon([&](ribbon::RibbonHost& ribbon) { ribbon.Type(query, args[1]); });
+}
+
+void Interpreter::RibbonSelect(const Words& args) {
+  const ribbon::RibbonQuery query = ParseRibbonQuery(args[0]);
+  const long index = ParseInteger(args[1], L"a list index");
+  driver_.host().OnRibbon([&](ribbon::RibbonHost& ribbon) { ribbon.Select(query, static_cast<int>(index)); });
+}
+
+void Interpreter::UiErrors(const Words& args) {
+  if (args[0] != L"on" && args[0] != L"off") throw ScriptError(L"ui-errors is on or off, not " + args[0]);
+  ribbon::RibbonHost::SetShowsErrors(driver_.host().version(), args[0] == L"on");
+}
+
+void Interpreter::OpenWorkbook(const Words& args) {
+  driver_.host().OnRibbon([&](ribbon::RibbonHost& ribbon) { ribbon.OpenWorkbook(args[0]); });
+}
+void Interpreter::ActivateWorkbook(const Words& args) {
+  driver_.host().OnRibbon([&](ribbon::RibbonHost& ribbon) { ribbon.ActivateWorkbook(args[0]); });
+}
+void Interpreter::CloseWorkbook(const Words& args) {
+  driver_.host().OnRibbon([&](ribbon::RibbonHost& ribbon) { ribbon.CloseWorkbook(args[0]); });
 }
 
 }  // namespace officesim

@@ -11,6 +11,7 @@
 #include "officesim/exe/main_window.h"
 #include "officesim/exe/transcript.h"
 #include "officesim/hosts/driver.h"
+#include "officesim/ribbon/ribbon_host.h"
 
 namespace officesim {
 
@@ -82,6 +83,14 @@ class Interpreter {
   void AddControl(const Words& args);
   void Watch(const Words& args);
   void Screenshot(const Words& args);
+  void ShowRibbon(const Words&);
+  void Press(const Words& args);
+  void RibbonType(const Words& args);
+  void RibbonSelect(const Words& args);
+  void UiErrors(const Words& args);
+  void OpenWorkbook(const Words& args);
+  void ActivateWorkbook(const Words& args);
+  void CloseWorkbook(const Words& args);
 
   Driver& driver_;
   MainWindow& window_;
@@ -94,6 +103,7 @@ class Interpreter {
   size_t log_seen_ = 0;
   size_t dialogs_seen_ = 0;
   size_t problems_seen_ = 0;
+  size_t ui_errors_seen_ = 0;
 };
 
 }  // namespace officesim

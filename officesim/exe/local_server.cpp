@@ -155,19 +155,23 @@ std::optional<StartMode> StartModeSwitch(std::wstring_view argument) {
 }
 
 int RunInstallation(StartMode mode, office::TvntOfficeHostApp kind, const std::wstring& executable,
-                    Transcript& out) noexcept {
+                    Transcript& out, std::optional<int> version) noexcept {
   try {
     if (HostFromName(executable) != kind) {
       out.Line(L"error: a host program installs only the host it is named for");
       return kUsageError;
     }
     ComApartment apartment;
-    const std::wstring versioned = VersionedProgId(kind, ProductMajorVersion(executable));
+    const std::wstring program = version ? ProgramForVersion(executable, *version) : executable;
+    const int major = ProductMajorVersion(program);
+    const std::wstring versioned = VersionedProgId(kind, major);
     if (mode == StartMode::Install) {
-      Install(kind, executable);
-      out.Line(L"installed " + versioned + L": " + executable);
+      Install(kind, program);
+      if (kind != office::ohaMapPoint) WriteOfficeKeys(kind, program, major);
+      out.Line(L"installed " + versioned + L": " + program);
     } else {
-      Uninstall(kind, executable);
+      Uninstall(kind, program);
+      if (kind != office::ohaMapPoint) RemoveOfficeKeys(kind, major);
       out.Line(L"uninstalled " + versioned);
     }
     return 0;

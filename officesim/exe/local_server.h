@@ -27,9 +27,10 @@ enum class StartMode {
 std::optional<StartMode> StartModeSwitch(std::wstring_view argument);
 
 // --install and --uninstall for the host this program is: writes or removes the
-// registration and reports it. Answers the exit code; never throws.
+// registration and reports it. With a version, that Office version's program is installed
+// (ProgramForVersion) with the keys that version has. Answers the exit code; never throws.
 int RunInstallation(StartMode mode, office::TvntOfficeHostApp kind, const std::wstring& executable,
-                    Transcript& out) noexcept;
+                    Transcript& out, std::optional<int> version = std::nullopt) noexcept;
 
 // Publishes the started host's application object as mode says and runs the program's
 // message loop until the host is done: its main window was closed, or its application's

@@ -44,6 +44,7 @@ com::SafeArray EmptyCustom() { return com::SafeArray::OfVariants({}); }
 std::wstring DescribeExtensibilityCall(const ExtensibilityCall& call) {
   std::wstring text = call.method + L"(";
   if (call.mode >= 0) text += std::to_wstring(call.mode);
+  if (!call.argument.empty()) text += L"\"" + call.argument + L"\"";
   text += L") " + call.prog_id;
   if (FAILED(call.result)) {
     wchar_t code[16];
@@ -209,6 +210,8 @@ bool HostState::Connect(AddInEntry& entry, ext_ConnectMode mode) {
   }
   entry.instance = instance;
   entry.state.connected = true;
+  // Office 2007 and later ask for the add-in's ribbon right after its OnConnection.
+  if (ribbon) ribbon->AddInConnected(entry.state.prog_id, entry.state.friendly_name, instance.Get());
   return true;
 }
 
@@ -220,6 +223,7 @@ void HostState::Disconnect(AddInEntry& entry, ext_DisconnectMode mode) {
   com::ComPtr<IDTExtensibility2> instance = entry.instance;
   LoggedCall(*this, entry, L"OnDisconnection", mode, [&] { return instance->OnDisconnection(mode, &array); });
   // Whatever the add-in answered, it is gone: the host drops its record's Object and the add-in.
+  if (ribbon) ribbon->AddInDisconnected(entry.state.prog_id);
   entry.state.connected = false;
   entry.record->ClearObject();
   entry.instance.Reset();

@@ -115,7 +115,11 @@ HRESULT ExcelApplication::get_Value(BSTR* out) {
 }
 template <class Derived, class I>
 HRESULT ApplicationBase<Derived, I>::get_Version(BSTR* out) {
-  return com::Boundary([&] { HandOut(std::wstring(kVersions[host().kind]), out); }, __uuidof(I));
+  return com::Boundary([&] {
+    // MapPoint numbers its versions apart from Office's.
+    const int version = host().options.version;
+    HandOut(host().kind == office::ohaMapPoint ? std::wstring(kVersions[host().kind]) : std::to_wstring(version) + L".0", out);
+  }, __uuidof(I));
 }
 template <class Derived, class I>
 HRESULT ApplicationBase<Derived, I>::get_COMAddIns(::COMAddIns** out) {

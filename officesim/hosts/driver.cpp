@@ -14,6 +14,7 @@ HostOptions HostOptionsOf(DriverOptions options) {
   host.outlook_explorer = options.outlook_explorer;
   host.bar_file = std::move(options.bar_file);
   host.add_in_classes = std::move(options.add_in_classes);
+  host.version = options.version;
   return host;
 }
 

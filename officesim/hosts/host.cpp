@@ -9,9 +9,45 @@ namespace officesim {
 
 std::unique_ptr<ApplicationHolder> MakeApplication(HostState* host);
 
+bool IsOfficeVersion(int version) {
+  return version == 11 || version == 12 || version == 14 || version == 15 || version == 16;
+}
+
+namespace {
+
+// The ribbon, logging its GetCustomUI calls with the add-ins' other calls; its controls'
+// Context is Word's active window, or the application where this host has no window object.
+std::unique_ptr<ribbon::RibbonHost> MakeRibbon(HostState& host) {
+  ribbon::RibbonOptions options;
+  options.kind = host.kind;
+  options.version = host.options.version;
+  options.context = [&host]() -> com::ComPtr<IDispatch> {
+    if (host.kind == office::ohaWord) {
+      for (const auto& slot : host.documents) {
+        if (slot->document.get() != host.active_document) continue;
+        com::ComPtr<IDispatch> window;
+        slot->window->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(window.GetAddressOf()));
+        return window;
+      }
+    }
+    return host.application ? host.application->Dispatch() : nullptr;
+  };
+  options.log = [&host](const std::wstring& prog_id, const std::wstring& method, const std::wstring& argument,
+                        HRESULT result) {
+    ExtensibilityCall call{prog_id, method, -1, result, {}, argument};
+    host.log.push_back(call);
+  };
+  return std::make_unique<ribbon::RibbonHost>(std::move(options));
+}
+
+}  // namespace
+
 HostState::HostState(office::TvntOfficeHostApp host_kind, HostOptions host_options)
     : kind(host_kind), options(std::move(host_options)) {
   if (!options.bars) throw com::Error(L"A host needs a maker of command bars.", E_INVALIDARG);
+  if (!IsOfficeVersion(options.version)) {
+    throw com::Error(L"Office versions are 11, 12, 14, 15 and 16, not " + std::to_wstring(options.version) + L".", E_INVALIDARG);
+  }
   application = MakeApplication(this);
   if (kind != office::ohaMapPoint) application_bars = NewBars();
   add_ins_object = HostRef<ComAddIns>(com::Make<ComAddIns>(this));
@@ -21,6 +57,7 @@ HostState::HostState(office::TvntOfficeHostApp host_kind, HostOptions host_optio
     inspectors_object = HostRef<OutlookInspectors>(com::Make<OutlookInspectors>(this));
     name_space = HostRef<OutlookNameSpace>(com::Make<OutlookNameSpace>(this));
   }
+  if (ribbon::RibbonHost::HasRibbon(kind, options.version)) ribbon = MakeRibbon(*this);
 }
 
 HostState::~HostState() { RetireAll(); }
@@ -59,6 +96,7 @@ void HostState::TryQuitWithoutWindows() {
 }
 
 void HostState::RetireAll() noexcept {
+  ribbon.reset();  // its objects go stale before the add-ins are let go
   // Windows first, then the collections that list them, the records, and the application.
   active_document = nullptr;
   active_explorer = nullptr;
@@ -119,6 +157,7 @@ void Host::HonourPendingQuit() {
 ULONG Host::QuitBlockedBy() const noexcept { return state_->running ? state_->blocking_references : 0; }
 
 office::TvntOfficeHostApp Host::kind() const noexcept { return state_->kind; }
+int Host::version() const noexcept { return state_->options.version; }
 bool Host::running() const noexcept { return state_->running; }
 com::ComPtr<IDispatch> Host::Application() const { return state_->ApplicationDispatch(); }
 
@@ -237,6 +276,18 @@ bool Host::Click(const ControlQuery& control) {
     if (CommandBarModel* bars = state_->ActiveBars()) done = bars->Click(control);
   });
   return done;
+}
+
+ribbon::RibbonHost* Host::Ribbon() const noexcept { return state_->running ? state_->ribbon.get() : nullptr; }
+
+void Host::OnRibbon(const std::function<void(ribbon::RibbonHost&)>& action) {
+  Act(*state_, [&] {
+    if (!state_->ribbon) {
+      throw com::Error(L"The simulated " + std::wstring(office::Host(state_->kind).name) + L" " +
+                       std::to_wstring(state_->options.version) + L" shows no ribbon.", E_FAIL);
+    }
+    action(*state_->ribbon);
+  });
 }
 
 void Host::RebuildCommandBars() {

@@ -18,6 +18,10 @@
 
 namespace officesim {
 
+namespace ribbon {
+class RibbonHost;
+}
+
 // Makes the command bars of one host window.
 using BarFactory = std::function<std::shared_ptr<CommandBarModel>(office::TvntOfficeHostApp)>;
 
@@ -31,6 +35,7 @@ struct ExtensibilityCall {
   int mode = -1;             // the connect or disconnect mode; -1 where the call has none
   HRESULT result = S_OK;
   std::wstring description;  // the IErrorInfo description of a failure
+  std::wstring argument;     // the text argument of a call that has one (GetCustomUI's ribbon ID)
 };
 
 // "OnConnection(1) Tidy.AddIn -> 0x80004005 description", for transcripts.
@@ -57,9 +62,16 @@ struct HostOptions {
   // a ProgID, the host uses that object instead of activating the class through COM (whose
   // class registry a test cannot redirect).
   std::function<com::ComPtr<IUnknown>(const std::wstring& prog_id)> add_in_classes;
+  // The Office version played: 11 (2003), 12 (2007), 14 (2010), 15 (2013) or 16 (2016 and
+  // later). From 12 on the host shows a ribbon and puts custom command bars on its Add-Ins tab.
+  int version = kDefaultVersion;
+  static constexpr int kDefaultVersion = 11;
 };
 
 class HostState;
+
+// 11, 12, 14, 15 or 16: the Office versions a host plays.
+bool IsOfficeVersion(int version);
 
 class Host {
  public:
@@ -71,6 +83,8 @@ class Host {
   Host& operator=(const Host&) = delete;
 
   office::TvntOfficeHostApp kind() const noexcept;
+  // The Office version played (HostOptions::version).
+  int version() const noexcept;
   bool running() const noexcept;
   // The application object, as add-ins receive it.
   com::ComPtr<IDispatch> Application() const;
@@ -136,6 +150,11 @@ class Host {
   bool Click(const ControlQuery& control);
   // Every command bar set of the host rebuilds its bars.
   void RebuildCommandBars();
+
+  // The ribbon of Office 2007 and later (null where the host shows none).
+  ribbon::RibbonHost* Ribbon() const noexcept;
+  // Runs a user's action on the ribbon as a host action. com::Error when there is no ribbon.
+  void OnRibbon(const std::function<void(ribbon::RibbonHost&)>& action);
 
  private:
   std::unique_ptr<HostState> state_;

@@ -11,6 +11,7 @@
 #include "extensibility.h"
 #include "officesim/hosts/host.h"
 #include "officesim/hosts/host_objects.h"
+#include "officesim/ribbon/ribbon_host.h"
 
 namespace officesim {
 
@@ -61,6 +62,7 @@ class HostState {
   std::vector<std::unique_ptr<AddInEntry>> add_ins;
   std::vector<ExtensibilityCall> log;
   std::vector<std::wstring> problems;
+  std::unique_ptr<ribbon::RibbonHost> ribbon;  // Office 2007 and later
 
   // Word
   HostRef<WordDocuments> documents_object;

@@ -1,0 +1,900 @@
+// The simulated ribbon. Behaviour from Microsoft's documentation: IRibbonExtensibility.GetCustomUI
+// (one call per ribbon ID; "For Word, Excel, PowerPoint, and Access, there is only one ID for
+// each application"), IRibbonUI (Invalidate, InvalidateControl; ActivateTab and the Mso members
+// from 2010; "scoped so that the add-in can only invalidate its own controls"), IRibbonControl
+// (Id, Tag, Context: "the active window containing the Ribbon user interface"), and the callback
+// signatures of "Customizing the 2007 Office Fluent Ribbon for Developers (Part 3 of 3)".
+#include "officesim/ribbon/ribbon_host.h"
+
+#include <ocidl.h>
+#include <olectl.h>
+
+#include <algorithm>
+#include <map>
+
+#include "com/bstr.h"
+#include "com/error.h"
+#include "com/variant.h"
+#include "officesim.h"
+#include "officesim/commandbars/model.h"
+#include "officesim/ribbon/ribbon_objects.h"
+#include "officesim/trace.h"
+#include "platform/registry.h"
+
+namespace officesim::ribbon {
+
+struct AddInUi {
+  std::wstring prog_id;
+  std::wstring friendly_name;
+  std::wstring ribbon_id;
+  com::ComPtr<IDispatch> target;  // where callbacks are looked up by name
+  CustomUi ui;
+  com::ComPtr<RibbonUiObject> ribbon_ui;
+  std::map<std::wstring, DISPID> dispids;
+  std::map<std::wstring, com::Variant> cache;  // "<frame>|<control>|<callback>|<argument>"
+};
+
+struct Frame {
+  com::ComPtr<ExcelWindowObject> window;  // Excel 15 and later: the window this ribbon is in
+  std::wstring active_tab;
+};
+
+namespace {
+
+constexpr wchar_t kUiErrorsValue[] = L"ReportAddinCustomUIErrors";
+
+struct BuiltInTab {
+  const wchar_t* id;
+  const wchar_t* label;
+};
+
+// The hosts' built-in tabs, by the control identifiers Office publishes for them.
+std::vector<BuiltInTab> BuiltInTabs(office::TvntOfficeHostApp kind) {
+  switch (kind) {
+    case office::ohaExcel:
+      return {{L"TabHome", L"Home"},         {L"TabInsert", L"Insert"}, {L"TabPageLayoutExcel", L"Page Layout"},
+              {L"TabFormulas", L"Formulas"}, {L"TabData", L"Data"},     {L"TabReview", L"Review"},
+              {L"TabView", L"View"},         {L"TabDeveloper", L"Developer"}, {L"TabAddIns", L"Add-Ins"}};
+    case office::ohaWord:
+      return {{L"TabHome", L"Home"},         {L"TabInsert", L"Insert"},     {L"TabPageLayoutWord", L"Page Layout"},
+              {L"TabReferences", L"References"}, {L"TabMailings", L"Mailings"}, {L"TabReviewWord", L"Review"},
+              {L"TabView", L"View"},         {L"TabDeveloper", L"Developer"}, {L"TabAddIns", L"Add-Ins"}};
+    case office::ohaPowerPoint:
+      return {{L"TabHome", L"Home"},           {L"TabInsert", L"Insert"},        {L"TabDesign", L"Design"},
+              {L"TabAnimations", L"Animations"}, {L"TabSlideShow", L"Slide Show"}, {L"TabReview", L"Review"},
+              {L"TabView", L"View"},           {L"TabDeveloper", L"Developer"},  {L"TabAddIns", L"Add-Ins"}};
+    case office::ohaAccess:
+      return {{L"TabHomeAccess", L"Home"}, {L"TabCreate", L"Create"}, {L"TabExternalData", L"External Data"},
+              {L"TabDatabaseTools", L"Database Tools"}, {L"TabAddIns", L"Add-Ins"}};
+    case office::ohaOutlook:
+      return {{L"TabMail", L"Home"}, {L"TabSendReceive", L"Send / Receive"}, {L"TabFolder", L"Folder"},
+              {L"TabView", L"View"}, {L"TabAddIns", L"Add-Ins"}};
+    default:
+      return {};
+  }
+}
+
+// Tabs a host does not show unless something is on them (the Developer tab is off by default).
+bool ShownOnlyWhenUsed(const std::wstring& id) { return id == L"TabAddIns" || id == L"TabDeveloper"; }
+
+bool SameText(std::wstring_view a, std::wstring_view b) {
+  return CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(), static_cast<int>(b.size()), TRUE) ==
+         CSTR_EQUAL;
+}
+
+std::wstring WithoutAmpersands(std::wstring text) {
+  text.erase(std::remove(text.begin(), text.end(), L'&'), text.end());
+  return text;
+}
+
+std::wstring Quoted(std::wstring_view text) { return L"\"" + std::wstring(text) + L"\""; }
+
+std::wstring Hex(HRESULT hr) {
+  wchar_t text[16];
+  swprintf(text, 16, L"0x%08lX", static_cast<unsigned long>(hr));
+  return text;
+}
+
+bool TrueText(const std::wstring& value) { return value == L"true" || value == L"1"; }
+
+// Where a document's tabs are.
+const UiNode* TabsOf(const UiNode& root) {
+  for (const UiNode& child : root.children) {
+    if (child.element != L"ribbon") continue;
+    for (const UiNode& tabs : child.children) {
+      if (tabs.element == L"tabs") return &tabs;
+    }
+  }
+  return nullptr;
+}
+
+bool StartsFromScratch(const UiNode& root) {
+  for (const UiNode& child : root.children) {
+    if (child.element == L"ribbon" && TrueText(child.Attribute(L"startFromScratch"))) return true;
+  }
+  return false;
+}
+
+std::wstring CommonKey(int version) {
+  return L"\\Software\\Microsoft\\Office\\" + std::to_wstring(version) + L".0\\Common\\General";
+}
+
+}  // namespace
+
+// ---- set-up ----
+
+RibbonHost::RibbonHost(RibbonOptions options) : options_(std::move(options)) {
+  if (options_.kind == office::ohaExcel) {
+    OpenWorkbook(L"Book1");
+  } else {
+    frames_.push_back(std::make_unique<Frame>());
+    active_frame_ = frames_.front().get();
+  }
+}
+
+RibbonHost::~RibbonHost() {
+  for (const auto& ui : add_ins_) ui->ribbon_ui->Orphan();
+  for (const auto& workbook : workbooks_) workbook->Orphan();
+}
+
+bool RibbonHost::HasRibbon(office::TvntOfficeHostApp kind, int version) {
+  if (version < 12) return false;
+  switch (kind) {
+    case office::ohaExcel:
+    case office::ohaWord:
+    case office::ohaPowerPoint:
+    case office::ohaAccess:
+      return true;
+    case office::ohaOutlook:
+      return version >= 14;  // Outlook 2007 has the ribbon in its inspectors only
+    default:
+      return false;
+  }
+}
+
+std::vector<std::wstring> RibbonHost::StartRibbonIds(office::TvntOfficeHostApp kind, int version) {
+  if (!HasRibbon(kind, version)) return {};
+  switch (kind) {
+    case office::ohaExcel: return {L"Microsoft.Excel.Workbook"};
+    case office::ohaWord: return {L"Microsoft.Word.Document"};
+    case office::ohaPowerPoint: return {L"Microsoft.PowerPoint.Presentation"};
+    case office::ohaAccess: return {L"Microsoft.Access.Database"};
+    case office::ohaOutlook: return {L"Microsoft.Outlook.Explorer"};
+    default: return {};
+  }
+}
+
+bool RibbonHost::ShowsErrors(int version) {
+  platform::Registry key(HKEY_CURRENT_USER, KEY_READ);
+  if (!key.OpenKeyReadOnly(CommonKey(version))) return false;
+  return key.TryReadInteger(kUiErrorsValue).value_or(0) != 0;
+}
+
+void RibbonHost::SetShowsErrors(int version, bool on) {
+  platform::Registry key(HKEY_CURRENT_USER, KEY_READ | KEY_WRITE);
+  if (!key.OpenKey(CommonKey(version), true)) throw com::Error(L"Office's options key cannot be written.", E_ACCESSDENIED);
+  key.WriteInteger(kUiErrorsValue, on ? 1 : 0);
+}
+
+void RibbonHost::ReportError(const std::wstring& friendly_name, const std::wstring& message, bool in_xml) {
+  errors_.push_back(friendly_name + L": " + message);
+  // "Show add-in user interface errors" (Options, Advanced, General): off by default, and then
+  // Office says nothing.
+  if (!ShowsErrors(options_.version)) return;
+  const std::wstring title = L"Microsoft " + std::wstring(office::Host(options_.kind).name);
+  const std::wstring text = (in_xml ? L"Error found in Custom UI XML of " + Quoted(friendly_name) + L":"
+                                    : L"Custom UI Runtime Error in " + friendly_name + L":") +
+                            L"\r\n\r\n" + message;
+  MessageBoxW(nullptr, text.c_str(), title.c_str(), MB_OK | MB_ICONEXCLAMATION);
+}
+
+// ---- loading ----
+
+void RibbonHost::AddInConnected(const std::wstring& prog_id, const std::wstring& friendly_name, IUnknown* add_in) {
+  for (const std::wstring& id : StartRibbonIds(options_.kind, options_.version)) {
+    Apply(prog_id, friendly_name.empty() ? prog_id : friendly_name, add_in, id);
+  }
+}
+
+void RibbonHost::AddInDisconnected(const std::wstring& prog_id) noexcept {
+  for (auto it = add_ins_.begin(); it != add_ins_.end();) {
+    if (SameText((*it)->prog_id, prog_id)) {
+      (*it)->ribbon_ui->Orphan();
+      it = add_ins_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+namespace {
+
+// What of a valid document a host cannot take: tabs and positions naming built-in tabs the
+// host does not have ("Unknown Office control ID").
+void CheckBuiltInNames(const UiNode& root, office::TvntOfficeHostApp kind, std::vector<std::wstring>& errors) {
+  const UiNode* tabs = TabsOf(root);
+  if (tabs == nullptr) return;
+  const std::vector<BuiltInTab> built_in = BuiltInTabs(kind);
+  auto known = [&](const std::wstring& id) {
+    return std::any_of(built_in.begin(), built_in.end(), [&](const BuiltInTab& tab) { return id == tab.id; });
+  };
+  for (const UiNode& tab : tabs->children) {
+    for (const wchar_t* attribute : {L"idMso", L"insertBeforeMso", L"insertAfterMso"}) {
+      const std::wstring* value = tab.Find(attribute);
+      if (value != nullptr && !known(*value)) {
+        errors.push_back(Describe(tab) + L": unknown Office control ID " + Quoted(*value) + L" in " + attribute);
+      }
+    }
+  }
+}
+
+}  // namespace
+
+void RibbonHost::Apply(const std::wstring& prog_id, const std::wstring& friendly_name, IUnknown* add_in,
+                       const std::wstring& ribbon_id) {
+  com::ComPtr<IRibbonExtensibility> extensibility;
+  if (add_in == nullptr ||
+      FAILED(add_in->QueryInterface(IID_IRibbonExtensibility, reinterpret_cast<void**>(extensibility.GetAddressOf()))) ||
+      !extensibility) {
+    return;  // an add-in without ribbon customisation
+  }
+  com::Bstr id(ribbon_id);
+  BSTR raw = nullptr;
+  HRESULT hr = E_UNEXPECTED;
+  std::wstring description;
+  SetErrorInfo(0, nullptr);
+  try {
+    hr = extensibility->GetCustomUI(id.get(), &raw);
+  } catch (...) {
+    hr = E_UNEXPECTED;
+    description = L"The add-in let an exception escape.";
+  }
+  com::Bstr xml;
+  xml.reset(raw);
+  if (options_.log) options_.log(prog_id, L"GetCustomUI", ribbon_id, hr);
+  if (FAILED(hr)) {
+    ReportError(friendly_name, L"GetCustomUI(" + Quoted(ribbon_id) + L") failed with " + Hex(hr) +
+                                   (description.empty() ? L"" : L" " + description), false);
+    return;
+  }
+  const std::wstring text = xml.str();
+  if (text.find_first_not_of(L" \t\r\n") == std::wstring::npos) return;  // no customisation for this ID
+
+  CustomUiResult read = ReadCustomUi(text, options_.version);
+  if (read.errors.empty()) CheckBuiltInNames(read.ui.root, options_.kind, read.errors);
+  if (!read.errors.empty()) {
+    // None of the document is applied.
+    for (const std::wstring& error : read.errors) ReportError(friendly_name, error, true);
+    return;
+  }
+
+  auto ui = std::make_unique<AddInUi>();
+  ui->prog_id = prog_id;
+  ui->friendly_name = friendly_name;
+  ui->ribbon_id = ribbon_id;
+  ui->ui = std::move(read.ui);
+  add_in->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(ui->target.GetAddressOf()));
+  ui->ribbon_ui = com::Make<RibbonUiObject>(this, ui.get());
+  AddInUi& applied = *ui;
+  add_ins_.push_back(std::move(ui));
+
+  const std::wstring* on_load = applied.ui.root.Find(L"onLoad");
+  if (on_load != nullptr) {
+    com::ComPtr<IDispatch> ribbon_ui;
+    applied.ribbon_ui->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(ribbon_ui.GetAddressOf()));
+    Call(applied, *on_load, {{com::Variant(ribbon_ui.Get()), L"<IRibbonUI>"}}, false);
+  }
+}
+
+void RibbonHost::RibbonIdUsed(const std::wstring&) {}
+
+// ---- callbacks ----
+
+std::optional<com::Variant> RibbonHost::Call(AddInUi& ui, const std::wstring& name, std::vector<Argument> args,
+                                             bool wants_result) {
+  CallRecord record;
+  record.object = ui.prog_id;
+  record.member = name;
+  record.flags = DISPATCH_METHOD;
+  for (const Argument& arg : args) record.args.push_back(arg.shown);
+  Trace& trace = Trace::Get();
+  const size_t index = trace.BeginCall(record);
+
+  auto fail = [&](HRESULT hr, const std::wstring& why) -> std::optional<com::Variant> {
+    trace.EndCall(index, hr, why);
+    ReportError(ui.friendly_name, why + L" (" + Hex(hr) + L")", false);
+    return std::nullopt;
+  };
+  if (!ui.target) return fail(E_NOINTERFACE, L"The add-in object has no IDispatch to call " + Quoted(name) + L" on");
+  DISPID dispid = DISPID_UNKNOWN;
+  auto cached = ui.dispids.find(name);
+  if (cached != ui.dispids.end()) {
+    dispid = cached->second;
+  } else {
+    std::wstring copy = name;
+    LPOLESTR names[] = {copy.data()};
+    HRESULT hr = E_UNEXPECTED;
+    try {
+      hr = ui.target->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &dispid);
+    } catch (...) {
+      hr = E_UNEXPECTED;
+    }
+    if (FAILED(hr)) return fail(hr, L"The callback function " + Quoted(name) + L" was not found");
+    ui.dispids.emplace(name, dispid);
+  }
+
+  // DISPPARAMS holds the arguments last first.
+  std::vector<VARIANT> values(args.size());
+  for (size_t i = 0; i < args.size(); ++i) values[args.size() - 1 - i] = args[i].value.get();
+  DISPPARAMS params{values.empty() ? nullptr : values.data(), nullptr, static_cast<UINT>(values.size()), 0};
+  com::Variant result;
+  EXCEPINFO excep{};
+  UINT arg_error = 0;
+  HRESULT hr = E_UNEXPECTED;
+  try {
+    hr = ui.target->Invoke(dispid, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params,
+                           wants_result ? result.put() : nullptr, &excep, &arg_error);
+  } catch (...) {
+    hr = E_UNEXPECTED;
+  }
+  if (hr == DISP_E_EXCEPTION) {
+    if (excep.pfnDeferredFillIn != nullptr) excep.pfnDeferredFillIn(&excep);
+    com::Bstr source, text;
+    source.reset(excep.bstrSource);
+    text.reset(excep.bstrDescription);
+    com::Bstr help;
+    help.reset(excep.bstrHelpFile);
+    const HRESULT code = FAILED(excep.scode) ? excep.scode : E_FAIL;
+    return fail(code, L"An error occurred while calling the callback " + Quoted(name) +
+                          (text.str().empty() ? L"" : L": " + text.str()));
+  }
+  if (FAILED(hr)) return fail(hr, L"An error occurred while calling the callback " + Quoted(name));
+  trace.EndCall(index, S_OK, {});
+  return result;
+}
+
+RibbonHost::Argument RibbonHost::ControlArgument(const UiNode& node, Frame& frame) {
+  com::ComPtr<RibbonControlObject> control =
+      com::Make<RibbonControlObject>(node.Identity(), node.Attribute(L"tag"), ContextOf(frame));
+  com::ComPtr<IDispatch> dispatch;
+  control->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(dispatch.GetAddressOf()));
+  return {com::Variant(dispatch.Get()), L"<IRibbonControl " + node.Identity() + L">"};
+}
+
+RibbonHost::Argument RibbonHost::Plain(com::Variant value) {
+  std::wstring shown = RenderVariant(value.get());
+  return {std::move(value), std::move(shown)};
+}
+
+std::wstring RibbonHost::CacheKey(const Frame& frame, const UiNode& node, const wchar_t* getter,
+                                  const std::wstring& extra) const {
+  // Excel 15 and later keep one ribbon per window; before, one ribbon serves every window.
+  const void* where = PerWindow() ? static_cast<const void*>(&frame) : nullptr;
+  wchar_t pointer[32];
+  swprintf(pointer, 32, L"%p", where);
+  return std::wstring(pointer) + L"|" + node.Identity() + L"|" + getter + L"|" + extra;
+}
+
+std::optional<com::Variant> RibbonHost::Query(AddInUi& ui, const UiNode& node, Frame& frame, const wchar_t* getter,
+                                              std::vector<Argument> extra) {
+  const std::wstring* name = node.Find(getter);
+  if (name == nullptr) return std::nullopt;
+  std::wstring extra_key;
+  for (const Argument& arg : extra) extra_key += arg.shown + L",";
+  const std::wstring key = CacheKey(frame, node, getter, extra_key);
+  auto cached = ui.cache.find(key);
+  if (cached != ui.cache.end()) return cached->second;
+  std::vector<Argument> args;
+  args.push_back(ControlArgument(node, frame));
+  for (Argument& arg : extra) args.push_back(std::move(arg));
+  std::optional<com::Variant> answer = Call(ui, *name, std::move(args), true);
+  if (answer) ui.cache[key] = *answer;
+  return answer;
+}
+
+namespace {
+
+// The callback's answer as the type it must have; a UI error when it cannot be one.
+template <class T, class Convert>
+std::optional<T> As(const std::optional<com::Variant>& value, Convert convert) {
+  if (!value) return std::nullopt;
+  try {
+    return convert(*value);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+}  // namespace
+
+std::wstring RibbonHost::Label(AddInUi& ui, const UiNode& node, Frame& frame) {
+  if (const std::wstring* label = node.Find(L"label")) return *label;
+  if (auto text = As<std::wstring>(Query(ui, node, frame, L"getLabel"), [](const com::Variant& v) { return v.ToString(); })) {
+    return *text;
+  }
+  return {};
+}
+
+bool RibbonHost::Flag(AddInUi& ui, const UiNode& node, Frame& frame, const wchar_t* attribute, const wchar_t* getter,
+                      bool fallback) {
+  if (const std::wstring* value = node.Find(attribute)) return TrueText(*value);
+  if (auto flag = As<bool>(Query(ui, node, frame, getter), [](const com::Variant& v) { return v.ToBool(); })) return *flag;
+  return fallback;
+}
+
+bool RibbonHost::Pressed(AddInUi& ui, const UiNode& node, Frame& frame) {
+  const std::wstring key = CacheKey(frame, node, L"getPressed", L"");
+  if (node.Find(L"getPressed") == nullptr) {
+    auto state = ui.cache.find(key);
+    return state != ui.cache.end() && state->second.ToBool();
+  }
+  return As<bool>(Query(ui, node, frame, L"getPressed"), [](const com::Variant& v) { return v.ToBool(); }).value_or(false);
+}
+
+std::wstring RibbonHost::Text(AddInUi& ui, const UiNode& node, Frame& frame) {
+  const std::wstring key = CacheKey(frame, node, L"getText", L"");
+  if (node.Find(L"getText") == nullptr) {
+    auto state = ui.cache.find(key);
+    return state != ui.cache.end() ? state->second.ToString() : std::wstring();
+  }
+  return As<std::wstring>(Query(ui, node, frame, L"getText"), [](const com::Variant& v) { return v.ToString(); })
+      .value_or(L"");
+}
+
+std::vector<std::pair<std::wstring, std::wstring>> RibbonHost::Items(AddInUi& ui, const UiNode& node, Frame& frame) {
+  std::vector<std::pair<std::wstring, std::wstring>> items;  // id, label
+  for (const UiNode& item : node.children) {
+    if (item.element == L"item") items.emplace_back(item.Attribute(L"id"), item.Attribute(L"label"));
+  }
+  if (node.Find(L"getItemCount") == nullptr) return items;
+  const long count =
+      As<long>(Query(ui, node, frame, L"getItemCount"), [](const com::Variant& v) { return v.ToLong(); }).value_or(0);
+  for (long i = 0; i < count && i < 1000; ++i) {
+    std::wstring id, label;
+    if (node.Find(L"getItemID") != nullptr) {
+      id = As<std::wstring>(Query(ui, node, frame, L"getItemID", {Plain(com::Variant(i))}),
+                            [](const com::Variant& v) { return v.ToString(); }).value_or(L"");
+    }
+    if (node.Find(L"getItemLabel") != nullptr) {
+      label = As<std::wstring>(Query(ui, node, frame, L"getItemLabel", {Plain(com::Variant(i))}),
+                               [](const com::Variant& v) { return v.ToString(); }).value_or(L"");
+    }
+    items.emplace_back(id, label);
+  }
+  return items;
+}
+
+int RibbonHost::SelectedIndex(AddInUi& ui, const UiNode& node, Frame& frame,
+                              const std::vector<std::pair<std::wstring, std::wstring>>& items) {
+  const std::wstring key = CacheKey(frame, node, L"selected", L"");
+  auto state = ui.cache.find(key);
+  if (state != ui.cache.end()) return static_cast<int>(state->second.ToLong());
+  if (node.Find(L"getSelectedItemIndex") != nullptr) {
+    return static_cast<int>(As<long>(Query(ui, node, frame, L"getSelectedItemIndex"),
+                                     [](const com::Variant& v) { return v.ToLong(); }).value_or(-1));
+  }
+  if (node.Find(L"getSelectedItemID") != nullptr) {
+    const std::wstring id = As<std::wstring>(Query(ui, node, frame, L"getSelectedItemID"),
+                                             [](const com::Variant& v) { return v.ToString(); }).value_or(L"");
+    for (size_t i = 0; i < items.size(); ++i) {
+      if (items[i].first == id) return static_cast<int>(i);
+    }
+    return -1;
+  }
+  return items.empty() ? -1 : 0;
+}
+
+std::wstring RibbonHost::Image(AddInUi& ui, const UiNode& node, Frame& frame) {
+  if (const std::wstring* mso = node.Find(L"imageMso")) return L"imageMso " + *mso;
+  std::optional<com::Variant> answer;
+  if (const std::wstring* image = node.Find(L"image")) {
+    const std::wstring* load = ui.ui.root.Find(L"loadImage");
+    if (load == nullptr) return L"image " + *image;
+    const std::wstring key = L"loadImage|" + *image;
+    auto cached = ui.cache.find(key);
+    if (cached != ui.cache.end()) {
+      answer = cached->second;
+    } else {
+      answer = Call(ui, *load, {Plain(com::Variant(*image))}, true);
+      if (answer) ui.cache[key] = *answer;
+    }
+  } else if (node.Find(L"getImage") != nullptr) {
+    answer = Query(ui, node, frame, L"getImage");
+  } else {
+    return {};
+  }
+  if (!answer) return L"image (none)";
+  // getImage may also answer the name of a built-in image.
+  if (answer->type() == VT_BSTR) return L"imageMso " + answer->ToString();
+  const VARIANT& value = answer->get();
+  IUnknown* object = (value.vt == VT_DISPATCH || value.vt == VT_UNKNOWN) ? value.punkVal : nullptr;
+  com::ComPtr<IPictureDisp> picture;
+  if (object == nullptr ||
+      FAILED(object->QueryInterface(IID_IPictureDisp, reinterpret_cast<void**>(picture.GetAddressOf())))) {
+    ReportError(ui.friendly_name, ribbon::Describe(node) + L": the image callback answered no IPictureDisp", false);
+    return L"image (none)";
+  }
+  return L"image <picture>";
+}
+
+// ---- invalidation ----
+
+void RibbonHost::Invalidate(AddInUi& ui, const std::wstring* control_id) {
+  if (control_id == nullptr) {
+    ui.cache.clear();  // every window's
+    return;
+  }
+  const std::wstring middle = L"|" + *control_id + L"|";
+  for (auto it = ui.cache.begin(); it != ui.cache.end();) {
+    if (it->first.find(middle) != std::wstring::npos) {
+      it = ui.cache.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+HRESULT RibbonHost::ActivateTab(AddInUi& ui, const std::wstring& tab_id, bool built_in) {
+  if (built_in) {
+    const std::vector<BuiltInTab> tabs = BuiltInTabs(options_.kind);
+    if (std::none_of(tabs.begin(), tabs.end(), [&](const BuiltInTab& tab) { return tab_id == tab.id; })) {
+      return E_INVALIDARG;
+    }
+  } else {
+    const UiNode* tabs = TabsOf(ui.ui.root);
+    const bool own = tabs != nullptr && std::any_of(tabs->children.begin(), tabs->children.end(), [&](const UiNode& tab) {
+                       return tab.Attribute(L"id") == tab_id || tab.Attribute(L"idQ") == tab_id;
+                     });
+    if (!own) return E_INVALIDARG;
+  }
+  ActiveFrame().active_tab = tab_id;
+  return S_OK;
+}
+
+// ---- windows ----
+
+bool RibbonHost::PerWindow() const noexcept { return options_.kind == office::ohaExcel && options_.version >= 15; }
+
+Frame& RibbonHost::ActiveFrame() {
+  if (active_frame_ == nullptr) throw com::Error(L"No window is open.", E_FAIL);
+  return *active_frame_;
+}
+
+com::ComPtr<IDispatch> RibbonHost::ContextOf(Frame& frame) {
+  com::ComPtr<IDispatch> context;
+  ExcelWindowObject* window = frame.window ? frame.window.Get() : ActiveWorkbook();
+  if (window != nullptr) {
+    window->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(context.GetAddressOf()));
+  } else if (options_.context) {
+    context = options_.context();
+  }
+  return context;
+}
+
+ExcelWindowObject* RibbonHost::ActiveWorkbook() const noexcept {
+  return active_workbook_ < workbooks_.size() ? workbooks_[active_workbook_].Get() : nullptr;
+}
+
+size_t RibbonHost::WorkbookIndex(const std::wstring& name) const {
+  for (size_t i = 0; i < workbooks_.size(); ++i) {
+    if (SameText(workbooks_[i]->caption(), name)) return i;
+  }
+  throw com::Error(L"The workbook \"" + name + L"\" is not open.", E_INVALIDARG);
+}
+
+void RibbonHost::Activate(size_t index) {
+  active_workbook_ = index;
+  active_frame_ = PerWindow() ? frames_[index].get() : frames_.front().get();
+}
+
+void RibbonHost::OpenWorkbook(const std::wstring& name) {
+  if (options_.kind != office::ohaExcel) throw com::Error(L"Workbooks are Excel's.", E_FAIL);
+  for (const auto& workbook : workbooks_) {
+    if (SameText(workbook->caption(), name)) throw com::Error(L"The workbook \"" + name + L"\" is open already.", E_INVALIDARG);
+  }
+  workbooks_.push_back(com::Make<ExcelWindowObject>(this, name));
+  if (PerWindow() || frames_.empty()) {
+    auto frame = std::make_unique<Frame>();
+    if (PerWindow()) frame->window = workbooks_.back();
+    frames_.push_back(std::move(frame));
+  }
+  Activate(workbooks_.size() - 1);
+}
+
+void RibbonHost::ActivateWorkbook(const std::wstring& name) { Activate(WorkbookIndex(name)); }
+
+void RibbonHost::ActivateWindow(ExcelWindowObject& window) {
+  for (size_t i = 0; i < workbooks_.size(); ++i) {
+    if (workbooks_[i].Get() == &window) Activate(i);
+  }
+}
+
+void RibbonHost::CloseWorkbook(const std::wstring& name) {
+  const size_t index = WorkbookIndex(name);
+  if (workbooks_.size() == 1) throw com::Error(L"The last workbook stays open while Excel runs.", E_FAIL);
+  com::ComPtr<ExcelWindowObject> closing = workbooks_[index];
+  workbooks_.erase(workbooks_.begin() + static_cast<long>(index));
+  if (PerWindow()) {
+    Frame* frame = frames_[index].get();
+    for (const auto& ui : add_ins_) {
+      wchar_t pointer[32];
+      swprintf(pointer, 32, L"%p|", static_cast<const void*>(frame));
+      for (auto it = ui->cache.begin(); it != ui->cache.end();) {
+        it = it->first.rfind(pointer, 0) == 0 ? ui->cache.erase(it) : std::next(it);
+      }
+    }
+    frames_.erase(frames_.begin() + static_cast<long>(index));
+  }
+  closing->Orphan();
+  Activate(workbooks_.size() - 1);
+}
+
+// ---- what the user sees and does ----
+
+std::vector<RibbonHost::Tab> RibbonHost::Tabs() {
+  std::vector<Tab> tabs;
+  const bool scratch = std::any_of(add_ins_.begin(), add_ins_.end(),
+                                   [](const auto& ui) { return StartsFromScratch(ui->ui.root); });
+  for (const BuiltInTab& tab : BuiltInTabs(options_.kind)) tabs.push_back({tab.id, tab.label, true, {}});
+  for (const auto& ui : add_ins_) {
+    const UiNode* nodes = TabsOf(ui->ui.root);
+    if (nodes == nullptr) continue;
+    for (const UiNode& node : nodes->children) {
+      if (const std::wstring* mso = node.Find(L"idMso")) {
+        for (Tab& tab : tabs) {
+          if (tab.built_in && tab.id == *mso) tab.parts.push_back({ui.get(), &node});
+        }
+        continue;
+      }
+      Tab custom{node.Identity(), {}, false, {{ui.get(), &node}}};
+      auto place = tabs.end();
+      if (const std::wstring* before = node.Find(L"insertBeforeMso")) {
+        place = std::find_if(tabs.begin(), tabs.end(), [&](const Tab& tab) { return tab.built_in && tab.id == *before; });
+      } else if (const std::wstring* after = node.Find(L"insertAfterMso")) {
+        place = std::find_if(tabs.begin(), tabs.end(), [&](const Tab& tab) { return tab.built_in && tab.id == *after; });
+        if (place != tabs.end()) ++place;
+      }
+      tabs.insert(place, std::move(custom));
+    }
+  }
+  if (scratch) {
+    tabs.erase(std::remove_if(tabs.begin(), tabs.end(), [](const Tab& tab) { return tab.built_in && tab.parts.empty(); }),
+               tabs.end());
+  }
+  return tabs;
+}
+
+namespace {
+
+std::wstring Indent(int depth) { return std::wstring(static_cast<size_t>(depth) * 2, L' '); }
+
+bool IsCustomBar(const commandbars::BarNode& bar) {
+  return !bar.built_in && bar.visible && bar.position != commandbars::msoBarPopup;
+}
+
+std::vector<std::wstring> AddInsTabBars(const CommandBarModel* bars) {
+  std::vector<std::wstring> lines;
+  const auto* model = dynamic_cast<const commandbars::ModelImpl*>(bars);
+  if (model == nullptr) return lines;
+  // Office 2007 and later show an add-in's command bars on the Add-Ins tab: controls added to
+  // built-in menus and toolbars, and custom toolbars.
+  std::vector<std::wstring> menu_commands, toolbar_commands, toolbars;
+  for (const auto& bar : model->bars()) {
+    if (bar->built_in) {
+      for (const auto& control : bar->controls) {
+        if (control->built_in || !control->visible) continue;
+        (bar->menu_bar ? menu_commands : toolbar_commands).push_back(WithoutAmpersands(control->caption));
+      }
+    } else if (IsCustomBar(*bar)) {
+      std::wstring line = L"toolbar " + Quoted(bar->name) + L":";
+      for (const auto& control : bar->controls) {
+        if (control->visible) line += L" " + Quoted(WithoutAmpersands(control->caption));
+      }
+      toolbars.push_back(line);
+    }
+  }
+  auto group = [&](const wchar_t* name, const std::vector<std::wstring>& items, bool quote) {
+    if (items.empty()) return;
+    lines.push_back(Indent(1) + L"group " + Quoted(name));
+    for (const std::wstring& item : items) lines.push_back(Indent(2) + (quote ? L"control " + Quoted(item) : item));
+  };
+  group(L"Menu Commands", menu_commands, true);
+  group(L"Toolbar Commands", toolbar_commands, true);
+  group(L"Custom Toolbars", toolbars, false);
+  return lines;
+}
+
+bool Supports(const UiNode& node, const wchar_t* attribute, const wchar_t* getter) {
+  (void)getter;
+  static const std::vector<std::wstring> no_enabled = {L"tab", L"group", L"separator", L"menuSeparator"};
+  if (std::wstring_view(attribute) == L"enabled") {
+    return std::find(no_enabled.begin(), no_enabled.end(), node.element) == no_enabled.end();
+  }
+  return true;
+}
+
+}  // namespace
+
+std::vector<std::wstring> RibbonHost::Describe(const CommandBarModel* bars) {
+  Frame& frame = ActiveFrame();
+  std::vector<std::wstring> lines;
+  if (ExcelWindowObject* window = frame.window ? frame.window.Get() : ActiveWorkbook()) {
+    lines.push_back(L"window " + Quoted(window->caption()));
+  }
+  for (const Tab& tab : Tabs()) {
+    std::vector<std::wstring> body;
+    if (tab.id == L"TabAddIns") body = AddInsTabBars(bars);
+    bool visible = true;
+    std::wstring label = tab.label;
+    for (const Part& part : tab.parts) {
+      if (!tab.built_in) label = Label(*part.ui, *part.node, frame);
+      visible = visible && Flag(*part.ui, *part.node, frame, L"visible", L"getVisible", true);
+    }
+    if (tab.built_in && ShownOnlyWhenUsed(tab.id) && tab.parts.empty() && body.empty()) continue;
+    std::wstring line = L"tab " + tab.id + L" " + Quoted(label) + (tab.built_in ? L" built-in" : L"");
+    if (frame.active_tab == tab.id) line += L" active";
+    if (!visible) {
+      lines.push_back(line + L" hidden");
+      continue;
+    }
+    lines.push_back(line);
+    for (const Part& part : tab.parts) {
+      for (const UiNode& group : part.node->children) DescribeControl(*part.ui, group, frame, 1, lines);
+    }
+    lines.insert(lines.end(), body.begin(), body.end());
+  }
+  return lines;
+}
+
+void RibbonHost::DescribeControl(AddInUi& ui, const UiNode& node, Frame& frame, int depth,
+                                 std::vector<std::wstring>& lines) {
+  std::wstring line = Indent(depth) + node.element;
+  const std::wstring identity = node.Identity();
+  if (!identity.empty()) line += L" " + identity;
+  if (node.element == L"separator" || node.element == L"menuSeparator") {
+    if (!Flag(ui, node, frame, L"visible", L"getVisible", true)) line += L" hidden";
+    lines.push_back(line);
+    return;
+  }
+  const UiNode* labelled = &node;
+  if (node.element == L"splitButton" && !node.children.empty()) labelled = &node.children.front();
+  if (!Flag(ui, node, frame, L"visible", L"getVisible", true)) {
+    lines.push_back(line + L" hidden");
+    return;
+  }
+  if (node.element != L"splitButton") line += L" " + Quoted(Label(ui, *labelled, frame));
+  if (Supports(node, L"enabled", L"getEnabled")) {
+    line += Flag(ui, node, frame, L"enabled", L"getEnabled", true) ? L" enabled" : L" disabled";
+  }
+  if (node.element == L"toggleButton" || node.element == L"checkBox") {
+    line += Pressed(ui, node, frame) ? L" pressed" : L" not pressed";
+  }
+  if (node.element == L"editBox" || node.element == L"comboBox") line += L" text " + Quoted(Text(ui, node, frame));
+  if (node.element == L"comboBox" || node.element == L"dropDown") {
+    const auto items = Items(ui, node, frame);
+    line += L" items [";
+    for (size_t i = 0; i < items.size(); ++i) line += (i ? L", " : L"") + items[i].first + L" " + Quoted(items[i].second);
+    line += L"]";
+    if (node.element == L"dropDown") line += L" selected " + std::to_wstring(SelectedIndex(ui, node, frame, items));
+  }
+  const std::wstring image = Image(ui, node, frame);
+  if (!image.empty()) line += L" " + image;
+  lines.push_back(line);
+  if (node.element == L"item") return;
+  for (const UiNode& child : node.children) {
+    if (child.element != L"item") DescribeControl(ui, child, frame, depth + 1, lines);
+  }
+}
+
+RibbonHost::Found RibbonHost::FindControl(const RibbonQuery& query, const std::vector<std::wstring>& kinds) {
+  Frame& frame = ActiveFrame();
+  Found found;
+  // Depth first through what the user can reach: visible tabs, groups and controls; the
+  // controls of enabled, visible menus and split buttons.
+  std::function<bool(AddInUi&, const UiNode&)> visit = [&](AddInUi& ui, const UiNode& node) {
+    if (node.element == L"item" || node.element == L"separator" || node.element == L"menuSeparator") return false;
+    if (!Flag(ui, node, frame, L"visible", L"getVisible", true)) return false;
+    const bool wanted = std::find(kinds.begin(), kinds.end(), node.element) != kinds.end();
+    if (wanted) {
+      const bool matches = !query.id.empty() ? node.Identity() == query.id
+                                             : SameText(WithoutAmpersands(Label(ui, node, frame)), WithoutAmpersands(query.label));
+      if (matches) {
+        found = {&ui, &node};
+        return true;
+      }
+    }
+    if (node.element == L"menu" || node.element == L"splitButton") {
+      if (!Flag(ui, node, frame, L"enabled", L"getEnabled", true)) return false;
+    }
+    for (const UiNode& child : node.children) {
+      if (visit(ui, child)) return true;
+    }
+    return false;
+  };
+  for (const Tab& tab : Tabs()) {
+    for (const Part& part : tab.parts) {
+      if (!Flag(*part.ui, *part.node, frame, L"visible", L"getVisible", true)) continue;
+      for (const UiNode& group : part.node->children) {
+        if (visit(*part.ui, group)) return found;
+      }
+    }
+  }
+  return found;
+}
+
+namespace {
+
+std::wstring Named(const RibbonQuery& query) { return query.id.empty() ? L"label:" + query.label : L"id:" + query.id; }
+
+}  // namespace
+
+RibbonHost::Found RibbonHost::Usable(const RibbonQuery& query, const std::vector<std::wstring>& kinds,
+                                     const wchar_t* what) {
+  Found found = FindControl(query, kinds);
+  if (found.ui == nullptr) throw com::Error(L"no visible " + std::wstring(what) + L" matches " + Named(query), E_INVALIDARG);
+  if (!Flag(*found.ui, *found.node, ActiveFrame(), L"enabled", L"getEnabled", true)) {
+    throw com::Error(ribbon::Describe(*found.node) + L" is disabled", E_INVALIDARG);
+  }
+  return found;
+}
+
+void RibbonHost::Press(const RibbonQuery& query) {
+  Found found = Usable(query, {L"button", L"toggleButton", L"checkBox"}, L"button, toggle button or check box");
+  AddInUi& ui = *found.ui;
+  const UiNode& node = *found.node;
+  Frame& frame = ActiveFrame();
+  const std::wstring* action = node.Find(L"onAction");
+  if (node.element == L"button") {
+    if (action != nullptr) Call(ui, *action, {ControlArgument(node, frame)}, false);
+    return;
+  }
+  // The host shows the new state at once; getPressed is asked again after an invalidation.
+  const bool pressed = !Pressed(ui, node, frame);
+  ui.cache[CacheKey(frame, node, L"getPressed", L"")] = com::Variant(pressed);
+  if (action != nullptr) Call(ui, *action, {ControlArgument(node, frame), Plain(com::Variant(pressed))}, false);
+}
+
+void RibbonHost::Type(const RibbonQuery& query, const std::wstring& typed) {
+  Found found = Usable(query, {L"editBox", L"comboBox"}, L"edit box or combo box");
+  AddInUi& ui = *found.ui;
+  const UiNode& node = *found.node;
+  Frame& frame = ActiveFrame();
+  std::wstring text = typed;
+  // The box takes no more than maxLength characters.
+  if (const std::wstring* max = node.Find(L"maxLength")) {
+    const size_t limit = static_cast<size_t>(std::stoi(*max));
+    if (text.size() > limit) text.resize(limit);
+  }
+  ui.cache[CacheKey(frame, node, L"getText", L"")] = com::Variant(text);
+  if (const std::wstring* change = node.Find(L"onChange")) {
+    Call(ui, *change, {ControlArgument(node, frame), Plain(com::Variant(text))}, false);
+  }
+}
+
+void RibbonHost::Select(const RibbonQuery& query, int index) {
+  Found found = Usable(query, {L"dropDown", L"comboBox"}, L"drop-down or combo box");
+  AddInUi& ui = *found.ui;
+  const UiNode& node = *found.node;
+  Frame& frame = ActiveFrame();
+  const auto items = Items(ui, node, frame);
+  if (index < 0 || static_cast<size_t>(index) >= items.size()) {
+    throw com::Error(ribbon::Describe(node) + L" has no item " + std::to_wstring(index) + L" (items count from 0)", E_INVALIDARG);
+  }
+  if (node.element == L"comboBox") {
+    // Choosing an item puts its label into the box: a change of text.
+    ui.cache[CacheKey(frame, node, L"getText", L"")] = com::Variant(items[static_cast<size_t>(index)].second);
+    if (const std::wstring* change = node.Find(L"onChange")) {
+      Call(ui, *change, {ControlArgument(node, frame), Plain(com::Variant(items[static_cast<size_t>(index)].second))}, false);
+    }
+    return;
+  }
+  ui.cache[CacheKey(frame, node, L"selected", L"")] = com::Variant(static_cast<long>(index));
+  if (const std::wstring* action = node.Find(L"onAction")) {
+    Call(ui, *action,
+         {ControlArgument(node, frame), Plain(com::Variant(items[static_cast<size_t>(index)].first)),
+          Plain(com::Variant(static_cast<long>(index)))},
+         false);
+  }
+}
+
+}  // namespace officesim::ribbon
