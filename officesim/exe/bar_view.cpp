@@ -53,8 +53,11 @@ int TextWidth(HWND window, const std::wstring& text) {
   return size.cx;
 }
 
-// Bars a person sees as rows: shown ones, not the context menus (popup bars).
-bool ShownAsRow(const commandbars::BarNode& bar) { return bar.visible && bar.position != commandbars::msoBarPopup; }
+// Bars a person sees as rows: shown ones, not the context menus (popup bars). A host with a
+// ribbon (Office 2007 and later) draws no built-in bars: the add-ins' own are its Add-Ins tab.
+bool ShownAsRow(const commandbars::BarNode& bar, bool ribbon) {
+  return bar.visible && bar.position != commandbars::msoBarPopup && !(ribbon && bar.built_in);
+}
 
 std::wstring PopupCaption(const ControlNode& control) { return control.caption + L" \u00BB"; }
 
@@ -111,7 +114,7 @@ std::wstring BarView::Layout() const {
   std::wstring layout;
   if (model == nullptr) return layout;
   for (const auto& bar : model->bars()) {
-    if (!ShownAsRow(*bar)) continue;
+    if (!ShownAsRow(*bar, host_->Ribbon() != nullptr)) continue;
     layout += L"\x1" + bar->name;
     for (const ControlPtr& control : bar->controls) {
       if (!control->visible) continue;
@@ -138,7 +141,7 @@ void BarView::Rebuild() {
   if (model != nullptr) {
     int top = kMargin;
     for (const auto& bar : model->bars()) {
-      if (!ShownAsRow(*bar)) continue;
+      if (!ShownAsRow(*bar, host_->Ribbon() != nullptr)) continue;
       AddRow(bar->name, bar->controls, top);
       top += kRowHeight;
     }

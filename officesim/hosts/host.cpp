@@ -16,7 +16,8 @@ bool IsOfficeVersion(int version) {
 namespace {
 
 // The ribbon, logging its GetCustomUI calls with the add-ins' other calls; its controls'
-// Context is Word's active window, or the application where this host has no window object.
+// Context is Word's active window, Outlook's active explorer, or the application where this
+// host has no window object here.
 std::unique_ptr<ribbon::RibbonHost> MakeRibbon(HostState& host) {
   ribbon::RibbonOptions options;
   options.kind = host.kind;
@@ -29,6 +30,11 @@ std::unique_ptr<ribbon::RibbonHost> MakeRibbon(HostState& host) {
         slot->window->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(window.GetAddressOf()));
         return window;
       }
+    }
+    if (host.kind == office::ohaOutlook && host.active_explorer != nullptr) {
+      com::ComPtr<IDispatch> explorer;
+      host.active_explorer->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(explorer.GetAddressOf()));
+      return explorer;
     }
     return host.application ? host.application->Dispatch() : nullptr;
   };
