@@ -31,6 +31,11 @@ std::unique_ptr<ribbon::RibbonHost> MakeRibbon(HostState& host) {
         return window;
       }
     }
+    if (host.kind == office::ohaOutlook && host.inspector_active && host.active_inspector != nullptr) {
+      com::ComPtr<IDispatch> inspector;
+      host.active_inspector->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(inspector.GetAddressOf()));
+      return inspector;
+    }
     if (host.kind == office::ohaOutlook && host.active_explorer != nullptr) {
       com::ComPtr<IDispatch> explorer;
       host.active_explorer->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(explorer.GetAddressOf()));
@@ -38,6 +43,18 @@ std::unique_ptr<ribbon::RibbonHost> MakeRibbon(HostState& host) {
     }
     return host.application ? host.application->Dispatch() : nullptr;
   };
+  if (host.kind == office::ohaOutlook) {
+    options.active_ribbon_id = [&host]() -> std::wstring {
+      if (host.inspector_active && host.active_inspector != nullptr) {
+        for (const auto& slot : host.inspectors) {
+          if (slot->inspector.get() == host.active_inspector) return slot->item ? kOutlookMailRead : L"";
+        }
+        return L"";
+      }
+      if (host.active_explorer != nullptr && host.options.version >= 14) return L"Microsoft.Outlook.Explorer";
+      return L"";
+    };
+  }
   options.log = [&host](const std::wstring& prog_id, const std::wstring& method, const std::wstring& argument,
                         HRESULT result) {
     ExtensibilityCall call{prog_id, method, -1, result, {}, argument};

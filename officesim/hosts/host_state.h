@@ -127,6 +127,9 @@ class HostState {
   void RetireAll() noexcept;
 };
 
+// The ribbon ID of an Outlook inspector showing an item.
+inline constexpr wchar_t kOutlookMailRead[] = L"Microsoft.Outlook.Mail.Read";
+
 // Raises com::Error unless the host runs a window of this kind.
 void RequireKind(const HostState& host, office::TvntOfficeHostApp kind, const wchar_t* what);
 

@@ -313,6 +313,8 @@ OutlookInspector& HostState::OpenInspector(const std::wstring& caption, bool wit
   com::ComPtr<IDispatch> announced = AsDispatch(&inspector);
   Fire(inspectors_object->events(), office::IID_InspectorsEvents, office::DISPID_NewInspector,
        EventArgs{announced.Get()});
+  // Outlook asks the add-ins for an inspector type's ribbon when its first window opens.
+  if (ribbon && with_item && FindInspector(caption) == &inspector) ribbon->RibbonIdUsed(kOutlookMailRead);
   if (FindInspector(caption) == &inspector) ActivateInspector(inspector);
   return inspector;
 }

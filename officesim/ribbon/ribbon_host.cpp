@@ -32,6 +32,7 @@ struct AddInUi {
   com::ComPtr<RibbonUiObject> ribbon_ui;
   std::map<std::wstring, DISPID> dispids;
   std::map<std::wstring, com::Variant> cache;  // "<frame>|<control>|<callback>|<argument>"
+  bool removed = false;  // its add-in disconnected while a callback ran
 };
 
 struct Frame {
@@ -72,6 +73,14 @@ std::vector<BuiltInTab> BuiltInTabs(office::TvntOfficeHostApp kind) {
     default:
       return {};
   }
+}
+
+// The built-in tabs of the ribbon a ribbon ID names: Outlook's item windows have their own.
+std::vector<BuiltInTab> BuiltInTabsFor(office::TvntOfficeHostApp kind, const std::wstring& ribbon_id) {
+  if (ribbon_id.rfind(L"Microsoft.Outlook.Mail.", 0) == 0) {
+    return {{L"TabReadMessage", L"Message"}, {L"TabDeveloper", L"Developer"}, {L"TabAddIns", L"Add-Ins"}};
+  }
+  return BuiltInTabs(kind);
 }
 
 // Tabs a host does not show unless something is on them (the Developer tab is off by default).
@@ -146,7 +155,7 @@ bool RibbonHost::HasRibbon(office::TvntOfficeHostApp kind, int version) {
     case office::ohaAccess:
       return true;
     case office::ohaOutlook:
-      return version >= 14;  // Outlook 2007 has the ribbon in its inspectors only
+      return true;  // 2007: in its inspectors only; from 2010 in its explorers too
     default:
       return false;
   }
@@ -159,7 +168,9 @@ std::vector<std::wstring> RibbonHost::StartRibbonIds(office::TvntOfficeHostApp k
     case office::ohaWord: return {L"Microsoft.Word.Document"};
     case office::ohaPowerPoint: return {L"Microsoft.PowerPoint.Presentation"};
     case office::ohaAccess: return {L"Microsoft.Access.Database"};
-    case office::ohaOutlook: return {L"Microsoft.Outlook.Explorer"};
+    case office::ohaOutlook:
+      if (version >= 14) return {L"Microsoft.Outlook.Explorer"};
+      return {};
     default: return {};
   }
 }
@@ -191,15 +202,28 @@ void RibbonHost::ReportError(const std::wstring& friendly_name, const std::wstri
 // ---- loading ----
 
 void RibbonHost::AddInConnected(const std::wstring& prog_id, const std::wstring& friendly_name, IUnknown* add_in) {
+  const std::wstring name = friendly_name.empty() ? prog_id : friendly_name;
+  connected_.push_back({prog_id, name, com::ComPtr<IUnknown>(add_in)});
   for (const std::wstring& id : StartRibbonIds(options_.kind, options_.version)) {
-    Apply(prog_id, friendly_name.empty() ? prog_id : friendly_name, add_in, id);
+    if (std::find(used_ids_.begin(), used_ids_.end(), id) == used_ids_.end()) used_ids_.push_back(id);
   }
+  for (const std::wstring& id : used_ids_) Apply(prog_id, name, add_in, id);
 }
 
 void RibbonHost::AddInDisconnected(const std::wstring& prog_id) noexcept {
+  if (calling_ == 0) retired_.clear();
+  connected_.erase(std::remove_if(connected_.begin(), connected_.end(),
+                                  [&](const Connected& add_in) { return SameText(add_in.prog_id, prog_id); }),
+                   connected_.end());
   for (auto it = add_ins_.begin(); it != add_ins_.end();) {
     if (SameText((*it)->prog_id, prog_id)) {
-      (*it)->ribbon_ui->Orphan();
+      AddInUi& ui = **it;
+      ui.ribbon_ui->Orphan();
+      ui.target.Reset();
+      ui.removed = true;
+      // An add-in unloaded from inside one of its callbacks: what the host is walking stays
+      // in memory until the callbacks return.
+      if (calling_ > 0) retired_.push_back(std::move(*it));
       it = add_ins_.erase(it);
     } else {
       ++it;
@@ -211,10 +235,9 @@ namespace {
 
 // What of a valid document a host cannot take: tabs and positions naming built-in tabs the
 // host does not have ("Unknown Office control ID").
-void CheckBuiltInNames(const UiNode& root, office::TvntOfficeHostApp kind, std::vector<std::wstring>& errors) {
+void CheckBuiltInNames(const UiNode& root, const std::vector<BuiltInTab>& built_in, std::vector<std::wstring>& errors) {
   const UiNode* tabs = TabsOf(root);
   if (tabs == nullptr) return;
-  const std::vector<BuiltInTab> built_in = BuiltInTabs(kind);
   auto known = [&](const std::wstring& id) {
     return std::any_of(built_in.begin(), built_in.end(), [&](const BuiltInTab& tab) { return id == tab.id; });
   };
@@ -261,7 +284,7 @@ void RibbonHost::Apply(const std::wstring& prog_id, const std::wstring& friendly
   if (text.find_first_not_of(L" \t\r\n") == std::wstring::npos) return;  // no customisation for this ID
 
   CustomUiResult read = ReadCustomUi(text, options_.version);
-  if (read.errors.empty()) CheckBuiltInNames(read.ui.root, options_.kind, read.errors);
+  if (read.errors.empty()) CheckBuiltInNames(read.ui.root, BuiltInTabsFor(options_.kind, ribbon_id), read.errors);
   if (!read.errors.empty()) {
     // None of the document is applied.
     for (const std::wstring& error : read.errors) ReportError(friendly_name, error, true);
@@ -286,12 +309,23 @@ void RibbonHost::Apply(const std::wstring& prog_id, const std::wstring& friendly
   }
 }
 
-void RibbonHost::RibbonIdUsed(const std::wstring&) {}
+void RibbonHost::RibbonIdUsed(const std::wstring& ribbon_id) {
+  if (std::find(used_ids_.begin(), used_ids_.end(), ribbon_id) != used_ids_.end()) return;
+  used_ids_.push_back(ribbon_id);
+  const std::vector<Connected> asked = connected_;  // a callback may unload an add-in meanwhile
+  for (const Connected& add_in : asked) Apply(add_in.prog_id, add_in.friendly_name, add_in.object.Get(), ribbon_id);
+}
 
 // ---- callbacks ----
 
 std::optional<com::Variant> RibbonHost::Call(AddInUi& ui, const std::wstring& name, std::vector<Argument> args,
                                              bool wants_result) {
+  if (ui.removed) return std::nullopt;
+  ++calling_;
+  struct Leave {
+    int& depth;
+    ~Leave() { --depth; }
+  } leave{calling_};
   CallRecord record;
   record.object = ui.prog_id;
   record.member = name;
@@ -536,7 +570,7 @@ void RibbonHost::Invalidate(AddInUi& ui, const std::wstring* control_id) {
 
 HRESULT RibbonHost::ActivateTab(AddInUi& ui, const std::wstring& tab_id, bool built_in) {
   if (built_in) {
-    const std::vector<BuiltInTab> tabs = BuiltInTabs(options_.kind);
+    const std::vector<BuiltInTab> tabs = BuiltInTabsFor(options_.kind, ui.ribbon_id);
     if (std::none_of(tabs.begin(), tabs.end(), [&](const BuiltInTab& tab) { return tab_id == tab.id; })) {
       return E_INVALIDARG;
     }
@@ -635,8 +669,13 @@ std::vector<RibbonHost::Tab> RibbonHost::Tabs() {
   std::vector<Tab> tabs;
   const bool scratch = std::any_of(add_ins_.begin(), add_ins_.end(),
                                    [](const auto& ui) { return StartsFromScratch(ui->ui.root); });
-  for (const BuiltInTab& tab : BuiltInTabs(options_.kind)) tabs.push_back({tab.id, tab.label, true, {}});
+  std::optional<std::wstring> active_id;
+  if (options_.active_ribbon_id) active_id = options_.active_ribbon_id();
+  if (active_id && active_id->empty()) return tabs;  // a window without ribbon
+  const std::vector<BuiltInTab> built_in = BuiltInTabsFor(options_.kind, active_id.value_or(L""));
+  for (const BuiltInTab& tab : built_in) tabs.push_back({tab.id, tab.label, true, {}});
   for (const auto& ui : add_ins_) {
+    if (active_id && ui->ribbon_id != *active_id) continue;
     const UiNode* nodes = TabsOf(ui->ui.root);
     if (nodes == nullptr) continue;
     for (const UiNode& node : nodes->children) {

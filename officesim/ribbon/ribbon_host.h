@@ -43,6 +43,9 @@ struct RibbonOptions {
   // The window the controls live in where the host has no window of its own here (Word's
   // active window, or the application): IRibbonControl.Context.
   std::function<com::ComPtr<IDispatch>()> context;
+  // The ribbon ID of the active window where a host has windows of several types (Outlook's
+  // explorers and inspectors); empty: the window shows no add-in's customisation. Unset: one type.
+  std::function<std::wstring()> active_ribbon_id;
   // Where the host logs its GetCustomUI calls (ProgID, method, ribbon ID, result).
   std::function<void(const std::wstring&, const std::wstring&, const std::wstring&, HRESULT)> log;
 };
@@ -160,6 +163,15 @@ class RibbonHost {
   std::vector<std::unique_ptr<Frame>> frames_;  // one per workbook from Excel 15 on, else one
   Frame* active_frame_ = nullptr;
   std::vector<std::wstring> errors_;
+  struct Connected {
+    std::wstring prog_id;
+    std::wstring friendly_name;
+    com::ComPtr<IUnknown> object;
+  };
+  std::vector<Connected> connected_;       // add-ins connected now, in order
+  std::vector<std::wstring> used_ids_;     // ribbon IDs asked for since start-up
+  int calling_ = 0;                                // callbacks running now
+  std::vector<std::unique_ptr<AddInUi>> retired_;  // unloaded while a callback ran
 };
 
 }  // namespace ribbon

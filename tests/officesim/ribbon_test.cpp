@@ -149,11 +149,41 @@ TEST_F(RibbonTest, EachHostAsksForItsRibbonIdFromItsFirstRibbonVersion) {
     const std::vector<RibbonCall> asked = CallsOf(L"GetCustomUI");
     if (c.ribbon_id == nullptr) {
       EXPECT_TRUE(asked.empty());
-      EXPECT_EQ(driver_->host().Ribbon(), nullptr);
+      if (c.kind != office::ohaOutlook) EXPECT_EQ(driver_->host().Ribbon(), nullptr);
     } else {
       ASSERT_EQ(asked.size(), 1u);
       EXPECT_EQ(asked[0].args.at(0).ToString(), c.ribbon_id);
     }
+    driver_.reset();
+  }
+}
+
+// "IRibbonExtensibility.GetCustomUI" (office-2007 aa433551): "For Outlook, there will be one
+// for each type of Inspector object", asked when the first inspector of the type opens.
+TEST_F(RibbonTest, OutlookAsksForAnInspectorTypesRibbonWhenItsFirstInspectorOpens) {
+  for (int version : {12, 16}) {
+    SCOPED_TRACE(version);
+    Make(office::ohaOutlook, version,
+         Doc(L"<tab idMso=\"TabReadMessage\"><group id=\"g\" label=\"G\"><button id=\"b\" label=\"B\" onAction=\"Cb\"/></group></tab>"));
+    std::wstring context;
+    add_in_->On(L"Cb", [&](const RibbonCall& call) {
+      const com::Dispatch control = com::Dispatch::FromVariant(call.args.at(0), IID_IRibbonControl);
+      context = com::Dispatch::FromVariant(control.Get(L"Context"), IID_IDispatch).Get(L"Caption").ToString();
+      return Answer{};
+    });
+    driver_->Start();
+    EXPECT_EQ(CallsOf(L"GetCustomUI").size(), version >= 14 ? 1u : 0u);
+    driver_->host().OpenInspector(L"No item", false);
+    driver_->host().OpenInspector(L"Mail");
+    driver_->host().OpenInspector(L"Mail 2");
+    const std::vector<RibbonCall> asked = CallsOf(L"GetCustomUI");
+    ASSERT_FALSE(asked.empty());
+    EXPECT_EQ(asked.back().args.at(0).ToString(), L"Microsoft.Outlook.Mail.Read");
+    EXPECT_EQ(asked.size(), version >= 14 ? 2u : 1u) << "once per inspector type";
+    Act([](RibbonHost& r) { r.Press({L"b", L""}); });
+    EXPECT_EQ(context, L"Mail 2");
+    driver_->host().ActivateInspector(L"No item");
+    EXPECT_THROW(Act([](RibbonHost& r) { r.Press({L"b", L""}); }), com::Error);
     driver_.reset();
   }
 }
@@ -422,6 +452,19 @@ TEST_F(RibbonTest, AMissingOrFailingCallbackIsAUiErrorAndTheHostGoesOn) {
     seen = seen || (call.object == kProgId && call.member == L"Fails" && call.result == E_FAIL);
   }
   EXPECT_TRUE(seen);
+}
+
+TEST_F(RibbonTest, AnAddInUnloadedFromInsideItsCallbackLeavesTheRibbonWhole) {
+  Make(office::ohaExcel, 16, InGroup(L"<button id=\"b\" getLabel=\"Label\"/><button id=\"c\" getLabel=\"Label\"/>"));
+  add_in_->On(L"Label", [this](const RibbonCall&) {
+    driver_->host().UnloadAddIn(kProgId);
+    return Answer{com::Variant(L"gone")};
+  });
+  driver_->Start();
+  Lines();
+  EXPECT_EQ(CallsOf(L"Label").size(), 1u) << "no callback after the unloading";
+  EXPECT_EQ(CallsOf(L"OnDisconnection").size(), 1u);
+  EXPECT_FALSE(Shows(L"tab t \"Test\""));
 }
 
 TEST_F(RibbonTest, ActivateTabCameWith2010) {
