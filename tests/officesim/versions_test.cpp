@@ -99,4 +99,46 @@ TEST(HostVersions, BothPlugInsWorkOnTheAddInsTab) {
   }
 }
 
+// The ribbon as a script drives it, with the test add-ins' ribbon add-in registered for real:
+// each callback answers with a message box saying what it received.
+TEST(HostVersions, AScriptDrivesTheRibbonAndSeesItsCallbacks) {
+  ASSERT_EQ(RunSystemProgram(L"regsvr32.exe /s \"" + test::ProgramFolder() + L"vntTestAddIns.dll\""), 0u);
+  platform::Registry key;
+  ASSERT_TRUE(key.OpenKey(L"\\Software\\Microsoft\\Office\\Excel\\AddIns\\vntTestAddIns.RibbonAddIn", true));
+  key.WriteString(L"FriendlyName", L"Ribbon add-in");
+  key.WriteInteger(L"LoadBehavior", 3);
+  key.CloseKey();
+  const std::string text = RunExcel(L"--version 15 -",
+                                    "ribbon\n"
+                                    "press id:go\n"
+                                    "press id:bold\n"
+                                    "ribbon-type id:name \"abc\"\n"
+                                    "ribbon-select id:list 1\n"
+                                    "open-workbook Book2\n"
+                                    "press \"label:label of GO\"\n"
+                                    "calls\n"
+                                    "ui-errors on\n"
+                                    "ribbon\n"
+                                    "ui-errors off\n"
+                                    "quit\n");
+  for (const char* expected : {
+           "  GetCustomUI(\"Microsoft.Excel.Workbook\") vntTestAddIns.RibbonAddIn",
+           "  tab tests \"Tests\"",
+           "      button go \"Label of go\" enabled",
+           "      toggleButton bold \"Bold\" enabled not pressed",
+           "      dropDown list \"List\" enabled items [a \"A\", b \"B\"] selected 0",
+           "  ui error: Ribbon add-in: The callback function \"NoSuchCallback\" was not found",
+           "\"Ribbon add-in\" \"go in Book1\"",
+           "\"Ribbon add-in\" \"bold in Book1 pressed\"",
+           "\"Ribbon add-in\" \"name in Book1 text abc\"",
+           "\"Ribbon add-in\" \"list in Book1 item b 1\"",
+           "\"Ribbon add-in\" \"go in Book2\"",
+           "  Call vntTestAddIns.RibbonAddIn.OnPress(<IRibbonControl go>)",
+           "  Get IRibbonControl.Context()",
+           "\"Microsoft Excel\" \"Custom UI Runtime Error in Ribbon add-in:",
+       }) {
+    EXPECT_TRUE(Holds(text, expected)) << expected << "\n" << text;
+  }
+}
+
 }  // namespace

@@ -9,6 +9,7 @@
 #include "com/server/class_factory.h"
 #include "extensibility.h"
 #include "office/office_iids.h"
+#include "officesim.h"
 #include "vntTestAddIns.h"
 
 namespace {
@@ -94,6 +95,74 @@ class DialogAddIn : public TestAddIn<DialogAddIn> {
   }
 };
 
+// Customises the ribbon; each callback tells what it received in a message box, so that a
+// host program's transcript shows it. Its label "Ask" names a callback it lacks.
+class RibbonAddIn : public com::AutomationObject<RibbonAddIn, IRibbonProbe, IDTExtensibility2, IRibbonExtensibility> {
+ public:
+  HRESULT STDMETHODCALLTYPE OnConnection(IDispatch*, ext_ConnectMode, IDispatch*, SAFEARRAY**) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE OnDisconnection(ext_DisconnectMode, SAFEARRAY**) override {
+    ribbon_.Reset();
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE OnAddInsUpdate(SAFEARRAY**) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE OnStartupComplete(SAFEARRAY**) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE OnBeginShutdown(SAFEARRAY**) override { return S_OK; }
+
+  HRESULT STDMETHODCALLTYPE GetCustomUI(BSTR, BSTR* xml) override {
+    if (xml == nullptr) return E_POINTER;
+    *xml = com::Bstr(
+               L"<customUI xmlns=\"http://schemas.microsoft.com/office/2006/01/customui\" onLoad=\"OnLoad\">"
+               L"<ribbon><tabs><tab id=\"tests\" label=\"Tests\"><group id=\"g\" label=\"Probe\">"
+               L"<button id=\"go\" getLabel=\"GetLabel\" onAction=\"OnPress\"/>"
+               L"<toggleButton id=\"bold\" label=\"Bold\" onAction=\"OnToggle\"/>"
+               L"<editBox id=\"name\" label=\"Name\" onChange=\"OnChange\"/>"
+               L"<dropDown id=\"list\" label=\"List\" onAction=\"OnSelect\"><item id=\"a\" label=\"A\"/>"
+               L"<item id=\"b\" label=\"B\"/></dropDown>"
+               L"<button id=\"ask\" getLabel=\"NoSuchCallback\"/>"
+               L"</group></tab></tabs></ribbon></customUI>")
+               .release();
+    return S_OK;
+  }
+
+  HRESULT STDMETHODCALLTYPE OnLoad(IDispatch* ribbon) override {
+    ribbon_ = ribbon;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE OnPress(IDispatch* control) override {
+    return com::Boundary([&] { Tell(control, L""); }, IID_IRibbonProbe);
+  }
+  HRESULT STDMETHODCALLTYPE OnToggle(IDispatch* control, VARIANT_BOOL pressed) override {
+    return com::Boundary([&] { Tell(control, pressed ? L" pressed" : L" released"); }, IID_IRibbonProbe);
+  }
+  HRESULT STDMETHODCALLTYPE OnChange(IDispatch* control, BSTR text) override {
+    return com::Boundary([&] { Tell(control, L" text " + std::wstring(text ? text : L"")); }, IID_IRibbonProbe);
+  }
+  HRESULT STDMETHODCALLTYPE OnSelect(IDispatch* control, BSTR id, LONG index) override {
+    return com::Boundary([&] { Tell(control, L" item " + std::wstring(id ? id : L"") + L" " + std::to_wstring(index)); },
+                         IID_IRibbonProbe);
+  }
+  HRESULT STDMETHODCALLTYPE GetLabel(IDispatch* control, BSTR* label) override {
+    return com::Boundary([&] {
+      if (label == nullptr) throw com::Error(L"No result slot.", E_POINTER);
+      *label = com::Bstr(L"Label of " + com::Dispatch::FromUnknown(control, IID_IRibbonControl).Get(L"Id").ToString()).release();
+    }, IID_IRibbonProbe);
+  }
+
+ private:
+  // "<id> in <window caption><what>" in a message box.
+  static void Tell(IDispatch* control, const std::wstring& what) {
+    const com::Dispatch ribbon_control = com::Dispatch::FromUnknown(control, IID_IRibbonControl);
+    const std::wstring window =
+        com::Dispatch::FromVariant(ribbon_control.Get(L"Context"), IID_IDispatch).Get(L"Caption").ToString();
+    const std::wstring text = ribbon_control.Get(L"Id").ToString() + L" in " + window + what;
+    MessageBoxW(nullptr, text.c_str(), L"Ribbon add-in", MB_OK);
+  }
+
+  com::ComPtr<IDispatch> ribbon_;
+};
+
+const auto& ribbon = com::AddFactory<com::ClassFactory>(com::ServerModule::Get(), com::CreatorOf<RibbonAddIn>(),
+                                                        CLSID_RibbonAddIn);
 const auto& tidy = com::AddFactory<com::ClassFactory>(com::ServerModule::Get(), com::CreatorOf<TidyAddIn>(),
                                                       CLSID_TidyAddIn);
 const auto& failing = com::AddFactory<com::ClassFactory>(com::ServerModule::Get(), com::CreatorOf<FailingAddIn>(),
