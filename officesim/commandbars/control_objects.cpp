@@ -7,6 +7,7 @@
 #include "officesim/commandbars/arguments.h"
 #include "officesim/commandbars/model.h"
 #include "officesim/commandbars/object_support.h"
+#include "officesim/event_ids.h"
 #include "officesim/host_object.h"
 #include "platform/clipboard.h"
 
@@ -212,7 +213,7 @@ class ButtonObject final : public ControlObject<ButtonObject, _CommandBarButton>
   static constexpr const wchar_t* kKind = L"CommandBarButton";
 
   ButtonObject(const ModelRef& model, const ControlPtr& control)
-      : ControlObject(model, control, office::IID__CommandBarButtonEvents) {}
+      : ControlObject(model, control, events::kButtonEvents) {}
 
   HRESULT STDMETHODCALLTYPE get_FaceId(LONG* out) override {
     return Read(out, [](const ControlNode& c) { return c.button.face_id; });
@@ -270,7 +271,7 @@ class ComboObject final : public ControlObject<ComboObject, _CommandBarComboBox>
   static constexpr const wchar_t* kKind = L"CommandBarComboBox";
 
   ComboObject(const ModelRef& model, const ControlPtr& control)
-      : ControlObject(model, control, office::IID__CommandBarComboBoxEvents) {}
+      : ControlObject(model, control, events::kComboBoxEvents) {}
 
   HRESULT STDMETHODCALLTYPE AddItem(BSTR text, VARIANT index) override {
     return Write([&](ControlNode& c) {
@@ -381,7 +382,7 @@ class PopupObject final : public ControlObject<PopupObject, CommandBarPopup> {
 
   // Popups fire Click when opened, on the button events.
   PopupObject(const ModelRef& model, const ControlPtr& control)
-      : ControlObject(model, control, office::IID__CommandBarButtonEvents) {}
+      : ControlObject(model, control, events::kButtonEvents) {}
 
   HRESULT STDMETHODCALLTYPE get_Controls(CommandBarControls** out) override {
     return Guard([&] {

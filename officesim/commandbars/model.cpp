@@ -1,6 +1,7 @@
 #include "officesim/commandbars/model.h"
 
 #include "officesim/commandbars/arguments.h"
+#include "officesim/event_ids.h"
 
 namespace officesim {
 
@@ -243,21 +244,21 @@ std::vector<EventSource::Connection> ModelImpl::SinksFor(const ControlNode& cont
 }
 
 bool ModelImpl::FireClick(const ControlPtr& control) {
-  const auto sinks = SinksFor(*control, office::IID__CommandBarButtonEvents);
+  const auto sinks = SinksFor(*control, events::kButtonEvents);
   const com::Variant ctrl(ControlObject(control).Get());
   VARIANT_BOOL cancel = VARIANT_FALSE;
   VARIANT args[2] = {ctrl.get(), {}};
   args[1].vt = VT_BYREF | VT_BOOL;
   args[1].pboolVal = &cancel;
-  EventSource::FireTo(sinks, office::DISPID_Click, args);
+  EventSource::FireTo(sinks, events::kClick, args);
   return cancel != VARIANT_FALSE;
 }
 
 void ModelImpl::FireChange(const ControlPtr& control) {
-  const auto sinks = SinksFor(*control, office::IID__CommandBarComboBoxEvents);
+  const auto sinks = SinksFor(*control, events::kComboBoxEvents);
   const com::Variant ctrl(ControlObject(control).Get());
   VARIANT args[1] = {ctrl.get()};
-  EventSource::FireTo(sinks, office::DISPID_Change, args);
+  EventSource::FireTo(sinks, events::kChange, args);
 }
 
 }  // namespace commandbars

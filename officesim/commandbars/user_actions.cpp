@@ -2,6 +2,7 @@
 // and the bars' readable dump.
 #include "officesim/commandbars/arguments.h"
 #include "officesim/commandbars/model.h"
+#include "officesim/event_ids.h"
 
 namespace officesim::commandbars {
 namespace {
@@ -185,7 +186,7 @@ std::vector<com::ComPtr<IDispatch>> ModelImpl::EventSinks(const ControlQuery& qu
   const bool clicks = control->is_button() || control->is_popup();
   std::vector<com::ComPtr<IDispatch>> sinks;
   for (const auto& connection :
-       SinksFor(*control, clicks ? office::IID__CommandBarButtonEvents : office::IID__CommandBarComboBoxEvents)) {
+       SinksFor(*control, clicks ? events::kButtonEvents : events::kComboBoxEvents)) {
     if (IDispatch* sink = EventSource::SinkOf(connection)) sinks.emplace_back(sink);
   }
   return sinks;

@@ -6,6 +6,7 @@
 #include "com/variant.h"
 #include "office/hosts.h"
 #include "office/office_iids.h"
+#include "officesim/event_ids.h"
 #include "officesim/exe/script.h"
 #include "officesim/hosts/host.h"
 
@@ -65,18 +66,18 @@ class Sink : public com::Object<Sink, IDispatch> {
  protected:
   void* QueryExtra(REFIID iid) noexcept override {
     const bool events =
-        IsEqualIID(iid, office::IID__CommandBarButtonEvents) || IsEqualIID(iid, office::IID__CommandBarComboBoxEvents);
+        IsEqualIID(iid, events::kButtonEvents) || IsEqualIID(iid, events::kComboBoxEvents);
     return events ? static_cast<IDispatch*>(this) : nullptr;
   }
 
  private:
   void Print(DISPID id, const DISPPARAMS* params) {
     // Both interfaces number their one event 1: the sink knows which it is on.
-    if (!change_ && id == office::DISPID_Click) {
+    if (!change_ && id == events::kClick) {
       out_.Detail(L"event Click " + tag_);
       return;
     }
-    if (!change_ || id != office::DISPID_Change) return;
+    if (!change_ || id != events::kChange) return;
     // Change(Ctrl): the text as the add-in reads it from the control it was handed.
     if (params == nullptr || params->cArgs < 1) throw com::Error(L"Change came without its control", E_INVALIDARG);
     const com::Variant ctrl(params->rgvarg[params->cArgs - 1]);
@@ -132,7 +133,7 @@ void EventWatches::Watch(Host& host, const std::wstring& tag) {
   if (!control) throw ScriptError(L"no control has the tag " + Quoted(tag));
   const long type = control.Get(L"Type").ToLong();
   const bool change = type != office::msoControlButton && type != office::msoControlPopup;
-  const IID& events = change ? office::IID__CommandBarComboBoxEvents : office::IID__CommandBarButtonEvents;
+  const IID& events = change ? events::kComboBoxEvents : events::kButtonEvents;
   const auto sink = com::Make<Sink>(out_, tag, change);
   tokens_.push_back(com::Advise(control.get(), events, sink.Get()));
 }

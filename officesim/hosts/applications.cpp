@@ -4,6 +4,7 @@
 #include "com/guid.h"
 
 #include "office/office_iids.h"
+#include "officesim/event_ids.h"
 #include "officesim/hosts/host_state.h"
 
 namespace officesim {
@@ -152,7 +153,7 @@ HRESULT MapPointApplication::RemoveCommands(IDispatch* target) {
 
 // ---- Word ----
 
-WordApplication::WordApplication(HostState* host) : ApplicationBase(host, {office::IID_WordApplicationEvents}) {}
+WordApplication::WordApplication(HostState* host) : ApplicationBase(host, {events::kWordApplicationEvents}) {}
 
 HRESULT WordApplication::get_Documents(::Documents** out) {
   return com::Boundary([&] { HandOut(host().documents_object.get(), out); }, IID__WordApplication);
@@ -179,7 +180,7 @@ HRESULT WordApplication::get_ActiveWindow(::Window** out) {
 // ---- Outlook ----
 
 OutlookApplication::OutlookApplication(HostState* host)
-    : ApplicationBase(host, {office::IID_OutlookApplicationEvents}) {}
+    : ApplicationBase(host, {events::kOutlookApplicationEvents}) {}
 
 HRESULT OutlookApplication::ActiveWindow(IDispatch** out) {
   return com::Boundary([&] {

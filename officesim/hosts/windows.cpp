@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "office/office_iids.h"
+#include "officesim/event_ids.h"
 #include "officesim/hosts/host_state.h"
 
 namespace officesim {
@@ -121,13 +122,13 @@ HRESULT OutlookItem::get_Subject(BSTR* out) {
 }
 
 OutlookNameSpace::OutlookNameSpace(HostState* host)
-    : EventHostObject({office::IID_OutlookNameSpaceEvents}), HostLink(host) {}
+    : EventHostObject({events::kNameSpaceEvents}), HostLink(host) {}
 HRESULT OutlookNameSpace::get_Type(BSTR* out) {
   return com::Boundary([&] { HandOut(std::wstring(L"MAPI"), out); }, IID__NameSpace);
 }
 
 OutlookExplorer::OutlookExplorer(HostState* host, std::wstring caption, std::shared_ptr<CommandBarModel> bars)
-    : EventHostObject({office::IID_ExplorerEvents}),
+    : EventHostObject({events::kExplorerEvents}),
       HostLink(host),
       caption_(std::move(caption)),
       bars_(std::move(bars)) {}
@@ -146,7 +147,7 @@ HRESULT OutlookExplorer::Close() {
 
 OutlookInspector::OutlookInspector(HostState* host, std::wstring caption, std::shared_ptr<CommandBarModel> bars,
                                    OutlookItem* item)
-    : EventHostObject({office::IID_InspectorEvents}),
+    : EventHostObject({events::kInspectorEvents}),
       HostLink(host),
       caption_(std::move(caption)),
       bars_(std::move(bars)),
@@ -167,7 +168,7 @@ HRESULT OutlookInspector::Close(VARIANT) {
   return com::Boundary([&] { host().CloseInspector(*this); }, IID__Inspector);
 }
 
-OutlookExplorers::OutlookExplorers(HostState* host) : EventHostObject({office::IID_ExplorersEvents}), HostLink(host) {}
+OutlookExplorers::OutlookExplorers(HostState* host) : EventHostObject({events::kExplorersEvents}), HostLink(host) {}
 HRESULT OutlookExplorers::Item(VARIANT index, _Explorer** out) {
   return com::Boundary([&] {
     HostState& state = host();
@@ -190,7 +191,7 @@ HRESULT OutlookExplorers::Add(VARIANT, VARIANT, _Explorer** out) {
 }
 
 OutlookInspectors::OutlookInspectors(HostState* host)
-    : EventHostObject({office::IID_InspectorsEvents}), HostLink(host) {}
+    : EventHostObject({events::kInspectorsEvents}), HostLink(host) {}
 HRESULT OutlookInspectors::Item(VARIANT index, _Inspector** out) {
   return com::Boundary([&] {
     HostState& state = host();
@@ -239,7 +240,7 @@ void HostState::ActivateDocument(WordDocument& document, bool again) {
   // Sinks may close the document while it is announced: hold it for the call.
   com::ComPtr<IDispatch> doc = AsDispatch(&document);
   com::ComPtr<IDispatch> window = AsDispatch(document.window());
-  Fire(application->Events(), office::IID_WordApplicationEvents, office::DISPID_WindowActivate,
+  Fire(application->Events(), events::kWordApplicationEvents, events::kWindowActivate,
        EventArgs{doc.Get(), window.Get()});
 }
 
@@ -283,7 +284,7 @@ OutlookExplorer& HostState::OpenExplorer(const std::wstring& caption) {
   explorers.emplace_back(com::Make<OutlookExplorer>(this, caption, NewBars()));
   OutlookExplorer& explorer = *explorers.back().get();
   com::ComPtr<IDispatch> announced = AsDispatch(&explorer);
-  Fire(explorers_object->events(), office::IID_ExplorersEvents, office::DISPID_NewExplorer,
+  Fire(explorers_object->events(), events::kExplorersEvents, events::kNewExplorer,
        EventArgs{announced.Get()});
   // A sink may have closed it while it was announced.
   if (FindExplorer(caption) == &explorer) ActivateExplorer(explorer);
@@ -295,7 +296,7 @@ void HostState::ActivateExplorer(OutlookExplorer& explorer) {
   active_explorer = &explorer;
   inspector_active = false;
   com::ComPtr<IDispatch> hold = AsDispatch(&explorer);
-  Fire(explorer.events(), office::IID_ExplorerEvents, office::DISPID_Activate, EventArgs{});
+  Fire(explorer.events(), events::kExplorerEvents, events::kActivate, EventArgs{});
 }
 
 OutlookInspector& HostState::OpenInspector(const std::wstring& caption, bool with_item) {
@@ -311,7 +312,7 @@ OutlookInspector& HostState::OpenInspector(const std::wstring& caption, bool wit
   OutlookInspector& inspector = *slot->inspector.get();
   inspectors.push_back(std::move(slot));
   com::ComPtr<IDispatch> announced = AsDispatch(&inspector);
-  Fire(inspectors_object->events(), office::IID_InspectorsEvents, office::DISPID_NewInspector,
+  Fire(inspectors_object->events(), events::kInspectorsEvents, events::kNewInspector,
        EventArgs{announced.Get()});
   // Outlook asks the add-ins for an inspector type's ribbon when its first window opens.
   if (ribbon && with_item && FindInspector(caption) == &inspector) ribbon->RibbonIdUsed(kOutlookMailRead);
@@ -324,7 +325,7 @@ void HostState::ActivateInspector(OutlookInspector& inspector) {
   active_inspector = &inspector;
   inspector_active = true;
   com::ComPtr<IDispatch> hold = AsDispatch(&inspector);
-  Fire(inspector.events(), office::IID_InspectorEvents, office::DISPID_Activate, EventArgs{});
+  Fire(inspector.events(), events::kInspectorEvents, events::kActivate, EventArgs{});
 }
 
 namespace {
@@ -344,7 +345,7 @@ void HostState::CloseExplorer(OutlookExplorer& explorer) {
   auto it = std::find_if(explorers.begin(), explorers.end(), [&](const auto& ref) { return ref.get() == &explorer; });
   if (it == explorers.end()) throw com::Error(L"The explorer is closed already.", E_INVALIDARG);
   com::ComPtr<IDispatch> hold = AsDispatch(&explorer);
-  Fire(explorer.events(), office::IID_ExplorerEvents, office::DISPID_Close, EventArgs{});
+  Fire(explorer.events(), events::kExplorerEvents, events::kClose, EventArgs{});
   // A sink may have closed another window meanwhile: find this one again.
   it = std::find_if(explorers.begin(), explorers.end(), [&](const auto& ref) { return ref.get() == &explorer; });
   if (it == explorers.end()) return;
@@ -365,7 +366,7 @@ void HostState::CloseInspector(OutlookInspector& inspector) {
   auto it = find();
   if (it == inspectors.end()) throw com::Error(L"The inspector is closed already.", E_INVALIDARG);
   com::ComPtr<IDispatch> hold = AsDispatch(&inspector);
-  Fire(inspector.events(), office::IID_InspectorEvents, office::DISPID_Close, EventArgs{});
+  Fire(inspector.events(), events::kInspectorEvents, events::kClose, EventArgs{});
   it = find();
   if (it == inspectors.end()) return;
   const bool was_active = inspector_active && active_inspector == &inspector;
@@ -408,7 +409,7 @@ std::vector<std::wstring> HostState::ShowOptions() {
   // The pages live as long as the dialog: stale once it closes.
   HostRef<OutlookPropertyPages> pages(com::Make<OutlookPropertyPages>(this));
   com::ComPtr<IDispatch> announced = AsDispatch(pages.get());
-  Fire(application->Events(), office::IID_OutlookApplicationEvents, office::DISPID_OptionsPagesAdd,
+  Fire(application->Events(), events::kOutlookApplicationEvents, events::kOptionsPagesAdd,
        EventArgs{announced.Get()});
   return pages->titles();
 }
@@ -419,7 +420,7 @@ std::vector<std::wstring> HostState::ShowFolderProperties(const std::wstring& fo
   HostRef<OutlookFolder> folder(com::Make<OutlookFolder>(this, folder_name));
   com::ComPtr<IDispatch> announced = AsDispatch(pages.get());
   com::ComPtr<IDispatch> shown = AsDispatch(folder.get());
-  Fire(name_space->events(), office::IID_OutlookNameSpaceEvents, office::DISPID_OptionsPagesAdd,
+  Fire(name_space->events(), events::kNameSpaceEvents, events::kOptionsPagesAdd,
        EventArgs{announced.Get(), shown.Get()});
   return pages->titles();
 }

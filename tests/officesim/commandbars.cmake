@@ -1,2 +1,2 @@
 vnt_add_officesim_test(officesim_commandbars_tests commandbars_model_test.cpp commandbars_events_test.cpp
-  commandbars_strict_test.cpp)
+  commandbars_strict_test.cpp event_ids_test.cpp)
