@@ -22,7 +22,9 @@ bool IsDialogWindow(HWND window) noexcept {
 }
 
 // Centres the first dialog this thread initialises while it lives: MessageBoxW places its
-// box itself, so the box is moved right after its WM_INITDIALOG, before it shows.
+// box itself, so the box is moved right after its WM_INITDIALOG, before it shows. The hook
+// removes itself once the box is placed: every message the box handles afterwards would pass
+// through it for nothing.
 class CentringHook {
  public:
   explicit CentringHook(HWND owner) noexcept : owner_(owner), outer_(active_) {
@@ -30,7 +32,7 @@ class CentringHook {
     hook_ = SetWindowsHookExW(WH_CALLWNDPROCRET, Procedure, nullptr, GetCurrentThreadId());
   }
   ~CentringHook() {
-    if (hook_ != nullptr) UnhookWindowsHookEx(hook_);
+    Unhook();
     active_ = outer_;
   }
   CentringHook(const CentringHook&) = delete;
@@ -38,15 +40,21 @@ class CentringHook {
 
  private:
   static LRESULT CALLBACK Procedure(int code, WPARAM wparam, LPARAM lparam) {
+    const LRESULT result = CallNextHookEx(nullptr, code, wparam, lparam);
     CentringHook* hook = active_;
-    if (code == HC_ACTION && hook != nullptr && !hook->done_) {
+    if (code == HC_ACTION && hook != nullptr && hook->hook_ != nullptr) {
       const auto* message = reinterpret_cast<const CWPRETSTRUCT*>(lparam);
       if (message->message == WM_INITDIALOG && IsDialogWindow(message->hwnd)) {
-        hook->done_ = true;
         CentreWindow(message->hwnd, hook->owner_);
+        hook->Unhook();
       }
     }
-    return CallNextHookEx(nullptr, code, wparam, lparam);
+    return result;
+  }
+
+  void Unhook() noexcept {
+    if (hook_ != nullptr) UnhookWindowsHookEx(hook_);
+    hook_ = nullptr;
   }
 
   // The innermost message box of this thread (one may open inside another's modal loop).
@@ -55,7 +63,6 @@ class CentringHook {
   HWND owner_;
   CentringHook* outer_;
   HHOOK hook_ = nullptr;
-  bool done_ = false;
 };
 
 thread_local CentringHook* CentringHook::active_ = nullptr;
