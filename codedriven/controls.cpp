@@ -4,7 +4,9 @@
 #include "codedriven/addin.h"
 #include "codedriven/factory.h"
 #include "office/office_iids.h"
+#include "platform/registry.h"
 #include "platform/text.h"
+#include "platform/win32_error.h"
 
 namespace vrk {
 namespace {
@@ -39,15 +41,45 @@ com::Error MapPointRefuses() { return com::Error(L"Cannot add a control to MS Ma
 
 com::Variant BeforeArgument(long before) { return before == kAtEnd ? com::Variant::Missing() : com::Variant(before); }
 
+// Whether registry is open on key (a path from the root): the add-in's accessor is opened on
+// its add-in key at start and kept while connected, so a mark is read and written through it
+// without opening the key again.
+bool IsOpenOn(const platform::Registry* registry, const std::wstring& key) {
+  if (registry == nullptr || !registry->HasCurrentKey()) return false;
+  std::wstring_view wanted(key);
+  while (!wanted.empty() && wanted.front() == L'\\') wanted.remove_prefix(1);
+  const std::wstring& current = registry->CurrentPath();
+  return CompareStringOrdinal(current.c_str(), static_cast<int>(current.size()), wanted.data(),
+                              static_cast<int>(wanted.size()), TRUE) == CSTR_EQUAL;
+}
+
 }  // namespace
 
+// A mark goes through the add-in's accessor while it is open on the add-in key; a key deleted
+// under it (the add-in unregistered while connected) is looked up again, as the factory does.
 std::wstring TvrkAddIn::ReadBarMark(const std::wstring& bar_name) const {
   if (IsReservedValue(bar_name)) return {};
+  if (IsOpenOn(Registry.get(), factory_.AddInKey(HostKind))) {
+    try {
+      return Registry->TryReadString(bar_name).value_or(std::wstring());
+    } catch (const platform::Win32Error& failure) {
+      if (failure.code() != ERROR_KEY_DELETED) return {};  // a value of another type holds no mark
+    }
+  }
   return factory_.ReadAddInValue(HostKind, bar_name);
 }
 
 void TvrkAddIn::WriteBarMark(const std::wstring& bar_name, const std::wstring& mark) const {
-  if (!IsReservedValue(bar_name)) factory_.WriteAddInValue(HostKind, bar_name, mark);
+  if (IsReservedValue(bar_name)) return;
+  if (IsOpenOn(Registry.get(), factory_.AddInKey(HostKind))) {
+    try {
+      Registry->WriteString(bar_name, mark);
+      return;
+    } catch (const platform::Win32Error& failure) {
+      if (failure.code() != ERROR_KEY_DELETED) throw;
+    }
+  }
+  factory_.WriteAddInValue(HostKind, bar_name, mark);
 }
 
 // --- bars ------------------------------------------------------------------------------------
@@ -71,7 +103,9 @@ office::CommandBar TvrkAddIn::FindOrCreateBar(const office::CommandBars& bars, c
   office::CommandBar bar = FindCommandBar(name, bars);
   if (bars.empty()) return {};
   created = bar.empty();
-  if (bar && ReadBarMark(name) == kFirstStart && depth < kMaxRecreations) {
+  // The bar's mark, read once: it decides both the re-creation and the visibility below.
+  std::wstring mark = bar ? ReadBarMark(name) : std::wstring();
+  if (bar && mark == kFirstStart && depth < kMaxRecreations) {
     // A creation that did not finish: start it again from nothing.
     bar.Delete();
     return FindOrCreateBar(bars, name, created, position, temporary, depth + 1);
@@ -81,16 +115,16 @@ office::CommandBar TvrkAddIn::FindOrCreateBar(const office::CommandBars& bars, c
     bar.SetNameLocal(name);
     factory_.AddCommandBarName(HostKind, name);
     WriteBarMark(name, kFirstStart);
+    mark = ReadBarMark(name);  // what was written, if the key took it
   }
   if (CommandBarList) {
     bool listed = false;
     for (const std::wstring& listed_name : *CommandBarList) listed = listed || SameTextIgnoringCase(listed_name, name);
     if (!listed) CommandBarList->push_back(name);
   }
-  const std::wstring mark = ReadBarMark(name);
   // A found bar keeps the visibility the user gave it, unless the add-in hid it at unload.
   if ((mark == kFirstStart || mark == kUserClose) && position != msoBarPopup) bar.SetVisible(true);
-  WriteBarMark(name, L"");
+  if (!mark.empty()) WriteBarMark(name, L"");  // an empty mark stays as it is
   return bar;
 }
 

@@ -108,10 +108,16 @@ void TvntAddinBase::FindHostWindow() {
 
 void TvntAddinBase::ReadStartMode() {
   TvntCOMAddInModule& module = *module_;
-  platform::Registry key(HKEY_CURRENT_USER, KEY_READ);
-  if (!key.OpenKeyReadOnly(module.AddInKey())) return;
+  // The module's accessor was just opened on the add-in key; only where that failed (a key the
+  // user may read but not write) is the key opened again, for reading.
+  platform::Registry read_only(HKEY_CURRENT_USER, KEY_READ);
+  const platform::Registry* key = &module.Registry;
+  if (!module.Registry.HasCurrentKey()) {
+    if (!read_only.OpenKeyReadOnly(module.AddInKey())) return;
+    key = &read_only;
+  }
   try {
-    module.StartMode = StartModeFromText(key.ReadString(L"VNTStartMode"));
+    module.StartMode = StartModeFromText(key->ReadString(L"VNTStartMode"));
   } catch (const platform::Win32Error&) {
     // A value that is no text is no start mode we know: left as it is, like any unknown one.
     module.StartMode = smUnrecognized;

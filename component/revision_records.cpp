@@ -10,30 +10,40 @@ namespace vnt {
 
 namespace {
 
-// The keys opened (created when missing) while a RecordKeysKeptOpen lives, by path. Add-ins
-// run on the host's user-interface thread only.
+// The keys opened while a RecordKeysKeptOpen lives, by path, also those found missing (a
+// build that only reads records asks for each once). Add-ins run on the host's user-interface
+// thread only.
+struct KeptKey {
+  platform::Registry registry{HKEY_CURRENT_USER};
+  bool open = false;
+};
+
 struct KeptKeys {
   int depth = 0;
-  std::map<std::wstring, platform::Registry> keys;
+  std::map<std::wstring, KeptKey> keys;
 };
 
 KeptKeys kept;
 
-// The record key, created when missing: the kept one while keys are kept, else one opened for
-// the caller in fresh. Null when it cannot be opened.
-platform::Registry* OpenRecordKey(const std::wstring& key, platform::Registry& fresh) {
+// The record key: the kept one while keys are kept, else one opened for the caller in fresh.
+// create: make it when missing (a record is to be written); a read needs no key made, since a
+// missing key holds no record. Null when it cannot be opened.
+platform::Registry* OpenRecordKey(const std::wstring& key, bool create, platform::Registry& fresh) {
+  KeptKey* slot = nullptr;
   if (kept.depth > 0) {
-    const auto found = kept.keys.find(key);
-    if (found != kept.keys.end()) return &found->second;
+    slot = &kept.keys[key];
+    if (slot->open) return &slot->registry;
+    if (!create && slot->registry.last_error() != ERROR_SUCCESS) return nullptr;  // known missing
   }
   platform::Registry registry(HKEY_CURRENT_USER);
-  if (!registry.OpenKey(key, true)) {
-    fresh = std::move(registry);  // keeps the reason
-    return nullptr;
+  const bool opened = registry.OpenKey(key, create);
+  if (slot != nullptr) {
+    slot->registry = std::move(registry);
+    slot->open = opened;
+    return opened ? &slot->registry : nullptr;
   }
-  if (kept.depth > 0) return &kept.keys.emplace(key, std::move(registry)).first->second;
-  fresh = std::move(registry);
-  return &fresh;
+  fresh = std::move(registry);  // keeps the reason when it did not open
+  return opened ? &fresh : nullptr;
 }
 
 // A value of another type than an integer counts as no record: it is not ours to trust.
@@ -55,7 +65,7 @@ RecordKeysKeptOpen::~RecordKeysKeptOpen() {
 
 bool StoredRevisionDiffers(const std::wstring& key, const std::wstring& name, int revision) {
   platform::Registry fresh(HKEY_CURRENT_USER);
-  platform::Registry* registry = OpenRecordKey(key, fresh);
+  platform::Registry* registry = OpenRecordKey(key, false, fresh);
   if (registry == nullptr) return true;
   const std::optional<int> recorded = ReadRecord(*registry, name);
   return !recorded || *recorded != revision;
@@ -69,7 +79,7 @@ std::optional<int> RecordedRevision(const std::wstring& key, const std::wstring&
 
 void RecordRevision(const std::wstring& key, const std::wstring& name, int revision) {
   platform::Registry fresh(HKEY_CURRENT_USER);
-  platform::Registry* registry = OpenRecordKey(key, fresh);
+  platform::Registry* registry = OpenRecordKey(key, true, fresh);
   if (registry == nullptr) {
     throw platform::Win32Error(fresh.last_error(), L"The key " + key + L" cannot be opened.");
   }

@@ -22,8 +22,8 @@ class RecordKeysKeptOpen {
   RecordKeysKeptOpen& operator=(const RecordKeysKeptOpen&) = delete;
 };
 
-// Whether the revision recorded under key (created when missing) as name differs from
-// revision. A key that does not open, a missing value or one that is no integer differs.
+// Whether the revision recorded under key as name differs from revision. A key that does not
+// open (it is not created for this), a missing value or one that is no integer differs.
 bool StoredRevisionDiffers(const std::wstring& key, const std::wstring& name, int revision);
 // The recorded revision, read without creating the key; none when key, value or an integer
 // value is missing.
