@@ -19,6 +19,8 @@ function(vnt_add_com_server target)
   vnt_embed_typelib(${target} ${arg_IDL})
   set_target_properties(${target} PROPERTIES PREFIX "")
   target_link_libraries(${target} PRIVATE vnt_com_server ${arg_LIBS})
+  # Sections nothing reaches (code built with -ffunction-sections) stay out of the DLL.
+  target_link_options(${target} PRIVATE -Wl,--gc-sections)
   if(CMAKE_SYSTEM_PROCESSOR STREQUAL "i686")
     # The .def names the exports undecorated; link them to their stdcall symbols quietly.
     target_link_options(${target} PRIVATE -Wl,--enable-stdcall-fixup)
