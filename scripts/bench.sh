@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the benchmark (x64, in build/bench) and runs it in a throw-away Wine prefix: both
 # frameworks' benchmark add-ins with 10, 100 and 1000 controls and the two plug-ins in the
-# simulated Excel, then unregistration against EXCEL.EXE as a local server. Prints the table
+# simulated Excel, then unregistration against EXCEL.EXE as a local server; the plug-ins beside a
+# bare hand-written add-in (bench/bare/), also as whole EXCEL.EXE processes. Prints the tables
 # and writes the figures to build/bench/results.json.
 #   scripts/bench.sh [--smoke] [vnt_bench.exe options]
 #     --smoke: 10 controls only, two repeats; the other options (--sizes 10,100,1000, --repeats R,
