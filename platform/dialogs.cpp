@@ -21,35 +21,73 @@ bool IsDialogWindow(HWND window) noexcept {
   return GetClassNameW(window, name, 16) > 0 && lstrcmpW(name, L"#32770") == 0;
 }
 
-// Centres the first dialog this thread initialises while it lives: MessageBoxW places its
-// box itself, so the box is moved right after its WM_INITDIALOG, before it shows. The hook
-// removes itself once the box is placed: every message the box handles afterwards would pass
-// through it for nothing.
+// Centres the first dialog this thread creates while it lives. MessageBoxW places its box
+// itself in WM_INITDIALOG, so the box must be moved right after that message, before it shows.
+// A CBT hook sees the box made and removes itself at once; the box's window procedure is wrapped
+// until its WM_INITDIALOG has run, then put back. Nothing of ours runs for the rest of the
+// box's life, and no hook sees the messages of its making: a hook on every message (as
+// WH_CALLWNDPROCRET would be) costs about 200 calls into the hook chain per box.
 class CentringHook {
  public:
   explicit CentringHook(HWND owner) noexcept : owner_(owner), outer_(active_) {
     active_ = this;
-    hook_ = SetWindowsHookExW(WH_CALLWNDPROCRET, Procedure, nullptr, GetCurrentThreadId());
+    hook_ = SetWindowsHookExW(WH_CBT, Procedure, nullptr, GetCurrentThreadId());
   }
   ~CentringHook() {
     Unhook();
+    Unwrap();
     active_ = outer_;
   }
   CentringHook(const CentringHook&) = delete;
   CentringHook& operator=(const CentringHook&) = delete;
 
  private:
+  static constexpr wchar_t kProperty[] = L"vnt.CentringHook";
+
   static LRESULT CALLBACK Procedure(int code, WPARAM wparam, LPARAM lparam) {
     const LRESULT result = CallNextHookEx(nullptr, code, wparam, lparam);
     CentringHook* hook = active_;
-    if (code == HC_ACTION && hook != nullptr && hook->hook_ != nullptr) {
-      const auto* message = reinterpret_cast<const CWPRETSTRUCT*>(lparam);
-      if (message->message == WM_INITDIALOG && IsDialogWindow(message->hwnd)) {
-        CentreWindow(message->hwnd, hook->owner_);
+    if (code == HCBT_CREATEWND && result == 0 && hook != nullptr && hook->hook_ != nullptr) {
+      const HWND window = reinterpret_cast<HWND>(wparam);
+      if (IsDialogWindow(window)) {
         hook->Unhook();
+        hook->Wrap(window);
       }
     }
     return result;
+  }
+
+  static LRESULT CALLBACK BoxProcedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+    auto* hook = static_cast<CentringHook*>(GetPropW(window, kProperty));
+    if (hook == nullptr || hook->previous_ == nullptr) return DefDlgProcW(window, message, wparam, lparam);
+    const WNDPROC previous = hook->previous_;
+    if (message == WM_NCDESTROY) hook->Unwrap();
+    const LRESULT result = CallWindowProcW(previous, window, message, wparam, lparam);
+    if (message == WM_INITDIALOG) {
+      CentreWindow(window, hook->owner_);
+      hook->Unwrap();
+    }
+    return result;
+  }
+
+  void Wrap(HWND box) noexcept {
+    if (!SetPropW(box, kProperty, this)) return;
+    box_ = box;
+    previous_ = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrW(box, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&BoxProcedure)));
+    if (previous_ == nullptr) Unwrap();
+  }
+
+  // Puts the box's own window procedure back (only where ours is still the one installed).
+  void Unwrap() noexcept {
+    if (box_ == nullptr) return;
+    if (previous_ != nullptr &&
+        GetWindowLongPtrW(box_, GWLP_WNDPROC) == reinterpret_cast<LONG_PTR>(&BoxProcedure)) {
+      SetWindowLongPtrW(box_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(previous_));
+    }
+    RemovePropW(box_, kProperty);
+    box_ = nullptr;
+    previous_ = nullptr;
   }
 
   void Unhook() noexcept {
@@ -63,6 +101,8 @@ class CentringHook {
   HWND owner_;
   CentringHook* outer_;
   HHOOK hook_ = nullptr;
+  HWND box_ = nullptr;
+  WNDPROC previous_ = nullptr;
 };
 
 thread_local CentringHook* CentringHook::active_ = nullptr;
