@@ -3,7 +3,19 @@
 #include <windows.h>
 #include <objbase.h>
 
+#include <cstdlib>
+
 #include "com/server/module.h"
+
+#if defined(__GLIBCXX__)
+// GCC's C++ runtime: its default terminate handler prints the demangled type of the exception,
+// which links the whole demangler and printf's narrow formatting (about 57 KB) into every server
+// library. No exception is to leave an entry point (each ends in the boundary translator), so a
+// terminate here is a fault that ends the process either way; it ends it without the text.
+namespace __gnu_cxx {
+void __verbose_terminate_handler() { std::abort(); }
+}  // namespace __gnu_cxx
+#endif
 
 extern "C" {
 
