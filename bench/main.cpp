@@ -123,9 +123,26 @@ bool Run(const Options& options) {
       continue;
     }
     const std::vector<int> sizes = add_in.configurable ? options.sizes : std::vector<int>{2};
-    for (int size : sizes) {
-      Print(L"running " + add_in.name + L" with " + std::to_wstring(size) + L" controls\n");
-      report.runs.push_back(bench::RunPhases(library, add_in, size, options.repeats));
+    // The sizes take turns repeat by repeat, so that a change in the machine's load falls on
+    // every size alike and the ratios between sizes stay fair.
+    std::vector<bench::RunResult> runs;
+    for (int repeat = 0; repeat < options.repeats; ++repeat) {
+      for (size_t i = 0; i < sizes.size(); ++i) {
+        if (repeat == 0) Print(L"running " + add_in.name + L" with " + std::to_wstring(sizes[i]) + L" controls\n");
+        bench::RunResult one = bench::RunPhases(library, add_in, sizes[i], 1);
+        if (repeat == 0) {
+          runs.push_back(std::move(one));
+          continue;
+        }
+        for (int phase = 0; phase < bench::kPhaseCount; ++phase) {
+          for (bench::Sample& sample : one.phases[phase].repeats) runs[i].phases[phase].repeats.push_back(std::move(sample));
+        }
+        for (std::wstring& problem : one.problems) runs[i].problems.push_back(std::move(problem));
+      }
+    }
+    for (size_t i = 0; i < sizes.size(); ++i) {
+      const int size = sizes[i];
+      report.runs.push_back(std::move(runs[i]));
       clean = clean && report.runs.back().problems.empty();
       if (!add_in.configurable || !options.unregistration) continue;
       report.unregistrations.push_back(bench::RunUnregistration(library, add_in, size, options.unregister_repeats));

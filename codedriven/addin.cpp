@@ -97,6 +97,7 @@ void TvrkAddIn::StartupSequence() {
   CommandBars = FetchCommandBars(HostKind, HostApp);
   ControlList.emplace();
   CommandBarList.emplace();
+  records_.emplace(factory_, HostKind);
   if (!factory_.server().registering() && StartMode != smUninstall) {
     Guarded([&] { CreateControls(); });
     if (WordApp) {
@@ -146,7 +147,8 @@ void TvrkAddIn::ShutdownSteps() {
   std::exception_ptr failure;
   try {
     CommandBars = FetchCommandBars(HostKind, HostApp);
-    if (!factory_.server().registering()) Guarded([&] { BeforeShutdown(); });
+    // A connection in uninstall mode calls no hook: it made nothing for BeforeShutdown to undo.
+    if (!factory_.server().registering() && StartMode != smUninstall) Guarded([&] { BeforeShutdown(); });
   } catch (...) {
     failure = std::current_exception();
   }
@@ -200,6 +202,7 @@ void TvrkAddIn::FreeConnection() noexcept {
   HostApp = com::Dispatch();
   UserClosed = false;
   Registry.reset();
+  records_.reset();
 }
 
 void TvrkAddIn::DetachSinks() noexcept {

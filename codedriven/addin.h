@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "codedriven/event_sink.h"
+#include "codedriven/factory.h"
 #include "codedriven/host_apps.h"
 #include "codedriven/lookups.h"
 #include "com/dispatch.h"
@@ -26,8 +27,6 @@
 #include "platform/registry.h"
 
 namespace vrk {
-
-class TvrkFactory;
 
 // Position of a bar that is a popup menu (never shown or hidden by the add-in).
 inline constexpr long msoBarFloating = 4;
@@ -116,7 +115,8 @@ class TvrkAddIn {
   // --- The add-in's hooks.
   // Called once at startup (not while registering, not in uninstall mode); exceptions go to DoError.
   virtual void CreateControls() {}
-  // Called by the shutdown steps; exceptions go to DoError.
+  // Called by the shutdown steps (not while registering, not in uninstall mode); exceptions go
+  // to DoError.
   virtual void BeforeShutdown() {}
   // Every click or change of a control the add-in made or found; exceptions go to DoError.
   virtual void ControlEvent(const std::string& tag, const office::CommandBarControl& control);
@@ -203,8 +203,15 @@ class TvrkAddIn {
   std::wstring ReadBarMark(const std::wstring& bar_name) const;
   void WriteBarMark(const std::wstring& bar_name, const std::wstring& mark) const;
 
+  // Records the bar or control made or found at a first start; what the lists cannot hold is
+  // reported through DoError (the bar or control stays made).
+  void RecordBar(const std::wstring& name);
+  void RecordControl(int kind, const std::string& tag);
+
   TvrkFactory& factory_;
   std::shared_ptr<TvrkAddInLink> link_;
+  // The host's recorded lists, read once per connection.
+  std::optional<TvrkFactory::RecordKeeper> records_;
 };
 
 // Joins an add-in class to COM: Default is its dual interface (described by the library's

@@ -14,6 +14,10 @@ namespace {
 constexpr long kIllegalBarName = 31103;
 constexpr long kBarNotFound = 31102;
 constexpr long kMapPoint = 31106;
+// Reported, not raised: the bar or control is made all the same.
+constexpr long kNotRecordable = E_INVALIDARG;
+constexpr const wchar_t* kRecordableRule =
+    L"A recorded name or tag must not be empty, contain \"\\\" or begin or end with a blank.";
 // A host whose Delete leaves the bar or control in place must not send the recreation round
 // forever; real copies of one control are far fewer.
 constexpr int kMaxRecreations = 64;
@@ -113,9 +117,13 @@ office::CommandBar TvrkAddIn::FindOrCreateBar(const office::CommandBars& bars, c
   if (!bar) {
     bar = bars.Add(name, position, com::Variant::Missing(), temporary);
     bar.SetNameLocal(name);
-    factory_.AddCommandBarName(HostKind, name);
+    RecordBar(name);
     WriteBarMark(name, kFirstStart);
     mark = ReadBarMark(name);  // what was written, if the key took it
+  } else if (StartMode == smFirstStart) {
+    // Registration emptied the lists: a bar left from an earlier installation is the add-in's
+    // again and must be recorded, or no unregistration would ever remove it.
+    RecordBar(name);
   }
   if (CommandBarList) {
     bool listed = false;
@@ -184,7 +192,7 @@ office::CommandBarControl TvrkAddIn::FindOrCreateControl(const office::CommandBa
     }
   } else {
     control = CreateControl(bars, bar_name, caption, tag, tooltip_text, kind, before, parent_popup, temporary);
-    factory_.AddControlTag(HostKind, item);
+    RecordControl(kind, tag);
   }
   if (control) ConnectControl(control, kind, tag, found_mark);
   return control;
@@ -230,6 +238,29 @@ void TvrkAddIn::ConnectControl(const office::CommandBarControl& control, int kin
   const long number = static_cast<long>(ControlList->size());
   com::ComPtr<TvrkEventSink> sink = TvrkEventSink::Create(link_, control, number);
   ControlList->push_back({ControlKindName(kind) + ":" + tag, std::move(sink)});
+}
+
+// --- the record of what the add-in made ----------------------------------------------------
+
+void TvrkAddIn::RecordBar(const std::wstring& name) {
+  if (!IsRecordableText(name)) {
+    DoError(std::make_exception_ptr(com::Error(
+        L"The command bar name \"" + name + L"\" can not be recorded: unregistration will not remove the bar. " +
+            kRecordableRule,
+        kNotRecordable)));
+  }
+  factory_.AddCommandBarName(HostKind, name);
+}
+
+void TvrkAddIn::RecordControl(int kind, const std::string& tag) {
+  const std::wstring wide_tag = platform::FromAnsi(tag);
+  if (!IsRecordableText(wide_tag)) {
+    DoError(std::make_exception_ptr(com::Error(
+        L"The control tag \"" + wide_tag + L"\" can not be recorded: unregistration will not remove the control. " +
+            kRecordableRule,
+        kNotRecordable)));
+  }
+  factory_.AddControlTag(HostKind, platform::FromAnsi(ControlKindName(kind) + ":" + tag));
 }
 
 // --- the typed control operations ----------------------------------------------------------

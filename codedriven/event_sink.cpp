@@ -45,9 +45,9 @@ com::ComPtr<TvrkEventSink> TvrkEventSink::Create(std::shared_ptr<TvrkAddInLink> 
 }
 
 void TvrkEventSink::ConnectTo(const office::CommandBarControl& control) {
-  const bool same_object = connection_.connected() && control_ && IdentityOf(control_.get()) == IdentityOf(control.get());
   control_ = control;
-  if (same_object) return;
+  com::ComPtr<IUnknown> identity_of_control = IdentityOf(control.get());
+  if (connection_.connected() && connected_object_.Get() == identity_of_control.Get()) return;
   const IID& events = EventsOfType(control.Type());
   com::AdviseToken fresh;
   if (!IsEqualIID(events, IID_NULL)) {
@@ -58,14 +58,22 @@ void TvrkEventSink::ConnectTo(const office::CommandBarControl& control) {
       com::diag::Swallowed(L"connecting a control's events");
     }
   }
-  // The earlier connection ends: one host event must reach ControlEvent once.
+  // A refused connection keeps the earlier one, which still hears the control's events (the
+  // host sends them to every object of the tag). Otherwise the earlier one ends: one host
+  // event must reach ControlEvent once.
+  if (!fresh.connected() && connection_.connected()) return;
   connection_ = std::move(fresh);
+  connected_object_ = connection_.connected() ? std::move(identity_of_control) : nullptr;
 }
 
-void TvrkEventSink::Disconnect() noexcept { connection_.reset(); }
+void TvrkEventSink::Disconnect() noexcept {
+  connection_.reset();
+  connected_object_ = nullptr;
+}
 
 void TvrkEventSink::ReleaseControl() noexcept {
   connection_.reset();
+  connected_object_ = nullptr;
   control_ = office::CommandBarControl();
 }
 
@@ -108,6 +116,9 @@ HRESULT TvrkEventSink::GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID, 
 HRESULT TvrkEventSink::Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*, EXCEPINFO*, UINT*) {
   if (id != 1) return DISP_E_MEMBERNOTFOUND;
   if (params == nullptr) return E_POINTER;
+  // The handler may disconnect the add-in, whose let-go sinks the host then releases: this
+  // sink lives on until its call is done, whether or not the host holds it for the call.
+  const com::ComPtr<TvrkEventSink> self(this);
   return com::Boundary([&] { return com::diag::InPhase(L"event " + platform::FromAnsi(tag_), [&] { return HandleEvent(params); }); });
 }
 

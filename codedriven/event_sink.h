@@ -58,9 +58,9 @@ class TvrkEventSink : public com::Object<TvrkEventSink, IDispatch> {
 
  private:
   void* QueryExtra(REFIID iid) noexcept override;
-  // Connects to control's events by its Type, ending the earlier connection when it is on
-  // another object; keeps an existing connection on the same object, so one host event never
-  // arrives twice.
+  // Takes control as its control and connects to its events by its Type, ending the earlier
+  // connection when it is on another object; keeps an existing connection on the same object,
+  // so one host event never arrives twice, and keeps the earlier one when the host refuses.
   void ConnectTo(const office::CommandBarControl& control);
   std::wstring NumberText() const { return std::to_wstring(number_); }
   HRESULT HandleEvent(DISPPARAMS* params);
@@ -70,6 +70,7 @@ class TvrkEventSink : public com::Object<TvrkEventSink, IDispatch> {
   long number_;
   std::string tag_;
   com::AdviseToken connection_;
+  com::ComPtr<IUnknown> connected_object_;  // the identity of the object connection_ is on
 };
 
 }  // namespace vrk

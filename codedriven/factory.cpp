@@ -26,16 +26,17 @@ constexpr int kSearchesPerItem = 9;
 
 const wchar_t kExcelProgId[] = L"Excel.Application";
 
-// Items of a "CmdBars" / "CtrlTags" list: each ends in "\".
-bool ListHoldsItem(std::wstring_view list, std::wstring_view item) {
+// The items of a "CmdBars" / "CtrlTags" list as written, each ended by a backslash.
+std::unordered_set<std::wstring> ItemsOf(std::wstring_view list) {
+  std::unordered_set<std::wstring> items;
   size_t start = 0;
   while (start < list.size()) {
     size_t end = list.find(L'\\', start);
     if (end == std::wstring_view::npos) end = list.size();
-    if (list.substr(start, end - start) == item) return true;
+    items.emplace(list.substr(start, end - start));
     start = end + 1;
   }
-  return false;
+  return items;
 }
 
 // A control item records "<kind name>:<tag>"; its tag must read back as itself.
@@ -143,6 +144,7 @@ void TvrkFactory::RegisterAddIn() {
   platform::Registry registry(HKEY_CURRENT_USER);
   for (const office::HostInfo& host : office::kHosts) {
     if (!Supports(host.kind) || !IsHostInstalled(host.kind)) continue;
+    ForgetKeptLists(host.kind);
     if (registry.OpenKey(AddInKey(host.kind), true)) {
       registry.WriteString(L"FriendlyName", friendly_name_);
       registry.WriteString(L"Description", description_);
@@ -163,6 +165,7 @@ void TvrkFactory::UnregisterAddIn() {
   platform::Registry registry(HKEY_CURRENT_USER);
   for (const office::HostInfo& host : office::kHosts) {
     if (!Supports(host.kind) || !IsHostInstalled(host.kind)) continue;
+    ForgetKeptLists(host.kind);
     const std::wstring key = AddInKey(host.kind);
     if (registry.OpenKey(key, false)) {
       for (const std::wstring& name : registry.GetValueNames()) registry.DeleteValue(name);
@@ -235,13 +238,64 @@ void TvrkFactory::WriteAddInValue(TvntOfficeHostApp kind, const std::wstring& na
 }
 
 void TvrkFactory::AppendListItem(TvntOfficeHostApp kind, const wchar_t* value_name, const std::wstring& item) {
-  platform::Registry registry(HKEY_CURRENT_USER);
-  if (!registry.OpenKey(AddInKey(kind), false)) return;
-  // A value of another type holds no item; the list starts again.
-  const std::wstring current = ReadList(registry, value_name);
+  KeptRecords& kept = kept_[static_cast<size_t>(kind)];
+  if (kept.holders == 0) {
+    KeptRecords once;
+    AppendTo(once, kind, value_name, item);
+    return;
+  }
+  try {
+    AppendTo(kept, kind, value_name, item);
+  } catch (const platform::Win32Error& error) {
+    if (error.code() != ERROR_KEY_DELETED) throw;
+    // The key went since it was opened (a registration may have made it anew): start again
+    // from what the registry holds now.
+    ForgetKeptLists(kind);
+    AppendTo(kept, kind, value_name, item);
+  }
+}
+
+void TvrkFactory::AppendTo(KeptRecords& records, TvntOfficeHostApp kind, const wchar_t* value_name,
+                           const std::wstring& item) {
+  if (!records.key) {
+    platform::Registry key(HKEY_CURRENT_USER);
+    if (!key.OpenKey(AddInKey(kind), false)) return;
+    records.key.emplace(std::move(key));
+  }
+  std::optional<KeptList>& list = std::wstring_view(value_name) == L"CmdBars" ? records.bars : records.controls;
+  if (!list) {
+    // A value of another type holds no item; the list starts again.
+    std::wstring text = ReadList(*records.key, value_name);
+    std::unordered_set<std::wstring> items = ItemsOf(text);
+    list.emplace(KeptList{std::move(text), std::move(items)});
+  }
   // Whole items are compared: "TEST VNT 1" is another bar than "MY TEST VNT 1".
-  if (ListHoldsItem(current, item)) return;
-  registry.WriteString(value_name, current + item + L"\\");
+  if (list->items.contains(item)) return;
+  const size_t kept_length = list->text.size();
+  list->text.append(item).push_back(L'\\');
+  try {
+    records.key->WriteString(value_name, list->text);
+  } catch (...) {
+    list->text.resize(kept_length);
+    throw;
+  }
+  list->items.insert(item);
+}
+
+void TvrkFactory::ForgetKeptLists(TvntOfficeHostApp kind) noexcept {
+  KeptRecords& kept = kept_[static_cast<size_t>(kind)];
+  kept.bars.reset();
+  kept.controls.reset();
+  kept.key.reset();
+}
+
+TvrkFactory::RecordKeeper::RecordKeeper(TvrkFactory& factory, TvntOfficeHostApp kind) noexcept
+    : factory_(factory), kind_(kind) {
+  ++factory_.kept_[static_cast<size_t>(kind_)].holders;
+}
+
+TvrkFactory::RecordKeeper::~RecordKeeper() {
+  if (--factory_.kept_[static_cast<size_t>(kind_)].holders == 0) factory_.ForgetKeptLists(kind_);
 }
 
 }  // namespace vrk

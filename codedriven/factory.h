@@ -4,11 +4,15 @@
 
 #include <windows.h>
 
+#include <array>
+#include <optional>
 #include <string>
+#include <unordered_set>
 
 #include "com/dispatch.h"
 #include "com/server/class_factory.h"
 #include "office/hosts.h"
+#include "platform/registry.h"
 
 namespace vrk {
 
@@ -41,7 +45,8 @@ class TvrkFactory : public com::ClassFactory {
   virtual void UnregisterAddIn();
   // Appends name + "\" to "CmdBars" of the host's key unless the list holds that item already;
   // nothing when the key does not open, or for a name the list cannot hold (see
-  // IsRecordableText), which could not be read back as itself.
+  // IsRecordableText), which could not be read back as itself. While a RecordKeeper of the
+  // host lives, the list is read once and kept in memory; each item is written at once.
   virtual void AddCommandBarName(office::TvntOfficeHostApp kind, const std::wstring& name);
   // The same for "CtrlTags" with "<kind name>:<tag>"; a tag the list cannot hold is not recorded.
   virtual void AddControlTag(office::TvntOfficeHostApp kind, const std::wstring& item);
@@ -54,6 +59,21 @@ class TvrkFactory : public com::ClassFactory {
   // controls." when a host cannot be cleaned; the hosts after it are not touched.
   virtual void UninstallControls(const com::Dispatch& host_app);
 
+  // Keeps the host's recorded lists in memory while it lives, so that a start that records
+  // many bars and controls reads each list once instead of once per item. Held by a
+  // connected add-in object; what other programs write to the lists meanwhile is not seen.
+  class RecordKeeper {
+   public:
+    RecordKeeper(TvrkFactory& factory, office::TvntOfficeHostApp kind) noexcept;
+    ~RecordKeeper();
+    RecordKeeper(const RecordKeeper&) = delete;
+    RecordKeeper& operator=(const RecordKeeper&) = delete;
+
+   private:
+    TvrkFactory& factory_;
+    office::TvntOfficeHostApp kind_;
+  };
+
   // The add-in's key for a host under HKEY_CURRENT_USER ("\Software\Microsoft\Office\...").
   std::wstring AddInKey(office::TvntOfficeHostApp kind) const;
   // The host's ProgID resolves to a class ID that is not the null GUID.
@@ -64,8 +84,27 @@ class TvrkFactory : public com::ClassFactory {
   void WriteAddInValue(office::TvntOfficeHostApp kind, const std::wstring& name, const std::wstring& text) const;
 
  private:
+  // A list value as last read or written, and its items.
+  struct KeptList {
+    std::wstring text;
+    std::unordered_set<std::wstring> items;
+  };
+  // The lists kept for one host while holders > 0, and its add-in key, kept open for them.
+  struct KeptRecords {
+    int holders = 0;
+    std::optional<platform::Registry> key;
+    std::optional<KeptList> bars;
+    std::optional<KeptList> controls;
+  };
+
   // Appends item + "\" to the list value unless one of its items equals item.
   void AppendListItem(office::TvntOfficeHostApp kind, const wchar_t* value_name, const std::wstring& item);
+  // Appends through the records' key, opening it and reading the list first where not yet
+  // done; nothing when the key does not open.
+  void AppendTo(KeptRecords& records, office::TvntOfficeHostApp kind, const wchar_t* value_name,
+                const std::wstring& item);
+  // Drops the kept lists of a host and closes its key (registration rewrites the key).
+  void ForgetKeptLists(office::TvntOfficeHostApp kind) noexcept;
   // The clean-up of one host; host_app as UninstallControls got it.
   void UninstallHost(office::TvntOfficeHostApp kind, const com::Dispatch& host_app);
 
@@ -75,6 +114,7 @@ class TvrkFactory : public com::ClassFactory {
   int load_behavior_;
   bool display_alerts_;
   bool xl_automation_add_in_;
+  std::array<KeptRecords, office::kHostCount> kept_{};
 };
 
 // The creator of an add-in class T (a TvrkAddInObject) for TvrkFactory.

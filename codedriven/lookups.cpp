@@ -43,6 +43,28 @@ std::wstring_view TrimListBlanks(std::wstring_view text) {
   return text;
 }
 
+// A wanted bar name, ready to be compared with the bars' names: as 8-bit text with the letters
+// a to z upper-cased when the code page holds both names; otherwise by the wide texts, folded
+// the same way, since every character the code page lacks becomes its default character and
+// two different names would compare equal.
+class BarNameKey {
+ public:
+  explicit BarNameKey(const std::wstring& wanted)
+      : fits_(platform::FitsAnsi(wanted)),
+        narrow_(fits_ ? platform::AsciiUpper(platform::ToAnsi(wanted)) : std::string()),
+        wide_(platform::AsciiUpper(wanted)) {}
+
+  bool Matches(const std::wstring& bar_name) const {
+    if (fits_ && platform::FitsAnsi(bar_name)) return platform::AsciiUpper(platform::ToAnsi(bar_name)) == narrow_;
+    return platform::AsciiUpper(bar_name) == wide_;
+  }
+
+ private:
+  bool fits_;
+  std::string narrow_;
+  std::wstring wide_;
+};
+
 }  // namespace
 
 std::string ControlKindName(int kind) { return Kind(kind).name; }
@@ -119,14 +141,14 @@ office::CommandBars FetchCommandBars(TvntOfficeHostApp kind, const com::Dispatch
 
 office::CommandBar FindCommandBar(const std::wstring& name, const office::CommandBars& bars) {
   if (bars.empty()) return {};
-  const std::string name_key = platform::AsciiUpper(platform::ToAnsi(name));
-  // The local name is folded a to z only, the wanted name in full, both as 8-bit text.
-  const std::string local_key = platform::ToAnsi(platform::UnicodeUpper(name));
+  const BarNameKey name_key(name);
+  // The local name is folded a to z only, the wanted name in full.
+  const BarNameKey local_key(platform::UnicodeUpper(name));
   const long count = bars.Count();
   for (long i = 1; i <= count; ++i) {
     office::CommandBar bar = bars.Item(i);
-    if (platform::AsciiUpper(platform::ToAnsi(bar.Name())) == name_key) return bar;
-    if (platform::AsciiUpper(platform::ToAnsi(bar.NameLocal())) == local_key) return bar;
+    if (name_key.Matches(bar.Name())) return bar;
+    if (local_key.Matches(bar.NameLocal())) return bar;
   }
   return {};
 }

@@ -69,7 +69,8 @@ std::optional<TvntOfficeHostApp> DetectHostKind(const com::Dispatch& application
 office::CommandBars FetchCommandBars(TvntOfficeHostApp kind, const com::Dispatch& host_app);
 
 // The first bar of bars whose Name equals name (8-bit text, ASCII letters upper-cased) or,
-// failing that, whose NameLocal equals name (both upper-cased by the full Unicode rules).
+// failing that, whose NameLocal (ASCII letters upper-cased) equals name upper-cased by the full
+// Unicode rules. Names the system's code page cannot hold compare as wide texts, folded alike.
 // None when nothing matches or bars is none; failed host calls raise.
 office::CommandBar FindCommandBar(const std::wstring& name, const office::CommandBars& bars);
 

@@ -129,8 +129,11 @@ void Trace::ClearFaults() {
 
 std::vector<LiveObject> Trace::LiveObjects() const {
   std::lock_guard<std::mutex> hold(lock_);
+  std::vector<std::pair<unsigned long long, const LiveObjectSource*>> ordered;
+  for (const auto& [object, registration] : live_) ordered.emplace_back(registration, object);
+  std::sort(ordered.begin(), ordered.end());
   std::vector<LiveObject> result;
-  for (const LiveObjectSource* object : live_) result.push_back(object->Describe());
+  for (const auto& entry : ordered) result.push_back(entry.second->Describe());
   return result;
 }
 
@@ -188,12 +191,12 @@ std::optional<Fault> Trace::TakeFault(const std::wstring& object, const std::wst
 
 void Trace::Register(const LiveObjectSource* object) {
   std::lock_guard<std::mutex> hold(lock_);
-  live_.push_back(object);
+  live_.emplace(object, ++registrations_);
 }
 
 void Trace::Unregister(const LiveObjectSource* object) {
   std::lock_guard<std::mutex> hold(lock_);
-  live_.erase(std::remove(live_.begin(), live_.end(), object), live_.end());
+  live_.erase(object);
 }
 
 }  // namespace officesim

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace officesim {
@@ -128,7 +129,10 @@ class Trace {
   std::map<std::wstring, long> lookups_;
   std::map<std::wstring, long> lookups_by_object_;
   std::vector<Rule> faults_;
-  std::vector<const LiveObjectSource*> live_;
+  // The live objects with the order of their registration: a set of thousands of objects
+  // comes and goes without a search each time.
+  std::unordered_map<const LiveObjectSource*, unsigned long long> live_;
+  unsigned long long registrations_ = 0;
 };
 
 }  // namespace officesim

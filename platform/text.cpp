@@ -36,6 +36,14 @@ std::wstring Widen(UINT code_page, std::string_view text) {
 
 std::string ToAnsi(std::wstring_view text) { return Narrow(CP_ACP, text); }
 std::wstring FromAnsi(std::string_view text) { return Widen(CP_ACP, text); }
+
+bool FitsAnsi(std::wstring_view text) {
+  if (text.empty()) return true;
+  BOOL used_default = FALSE;
+  const int needed = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text.data(), CheckedLength(text.size()),
+                                         nullptr, 0, nullptr, &used_default);
+  return needed > 0 && !used_default;
+}
 std::string ToUtf8(std::wstring_view text) { return Narrow(CP_UTF8, text); }
 std::wstring FromUtf8(std::string_view text) { return Widen(CP_UTF8, text); }
 

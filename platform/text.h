@@ -11,6 +11,10 @@ namespace platform {
 // the code page's default character.
 std::string ToAnsi(std::wstring_view text);
 
+// Whether the system's code page holds every character of text, so that ToAnsi gives it back
+// unchanged (no default character, no nearest look-alike).
+bool FitsAnsi(std::wstring_view text);
+
 // The system's 8-bit code page to wide.
 std::wstring FromAnsi(std::string_view text);
 

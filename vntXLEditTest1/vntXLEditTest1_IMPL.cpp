@@ -2,6 +2,7 @@
 // "TEST VNT 1" with two edit boxes and reports each committed text in a message box.
 #include "codedriven/vrkAddIn.h"
 #include "com/server/module.h"
+#include "platform/text.h"
 #include "vntXLEditTest1.h"
 
 namespace {
@@ -22,13 +23,20 @@ class TVNT_XLEditTest1 : public vrk::TvrkAddInObject<TVNT_XLEditTest1, IVNT_XLEd
 
   void ControlEvent(const std::string& tag, const office::CommandBarControl& control) override {
     if (tag == "TAG_EDIT_1") {
-      ShowMessage(L"OnChange 1. Value = " + office::CommandBarComboBox::Query(control.get()).Text());
+      ShowChange(L"OnChange 1. Value = ", control);
     } else if (tag == "TAG_EDIT_2") {
-      ShowMessage(L"OnChange 2. Value = " + office::CommandBarComboBox::Query(control.get()).Text());
+      ShowChange(L"OnChange 2. Value = ", control);
     }
   }
 
  private:
+  // The message is 8-bit text in the system's code page: a character the code page lacks
+  // shows as its default character.
+  void ShowChange(const std::wstring& prefix, const office::CommandBarControl& control) {
+    const std::string message = platform::ToAnsi(prefix + office::CommandBarComboBox::Query(control.get()).Text());
+    ShowMessage(platform::FromAnsi(message));
+  }
+
   static constexpr long kComboNormal = 0;  // msoComboNormal
 };
 

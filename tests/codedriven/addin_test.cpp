@@ -97,6 +97,11 @@ TEST_F(AddInTest, EveryCommittedTextShowsExactlyOneMessageBox) {
       EXPECT_EQ(NewDialogs(driver), std::vector<std::wstring>{prefix + text}) << "change " << change;
     }
   }
+  // The message is 8-bit text: a character the code page lacks shows as its default character.
+  if (GetACP() == 1252) {
+    ASSERT_TRUE(driver.host().TypeAndCommit({L"TAG_EDIT_1", L"", L"", {}}, L"caf\u00e9 \u4e2d"));
+    EXPECT_EQ(NewDialogs(driver), std::vector<std::wstring>{L"OnChange 1. Value = caf\u00e9 ?"});
+  }
   const std::vector<platform::DialogRecord> dialogs = driver.Dialogs();
   ASSERT_FALSE(dialogs.empty());
   EXPECT_EQ(dialogs.back().title, L"vntXLEditTest1");
@@ -258,6 +263,15 @@ TEST_F(AddInTest, HooksThatRaiseAreReportedAndTheAddInGoesOn) {
   EXPECT_EQ(NewDialogs(driver), std::vector<std::wstring>{prefix + L"BeforeShutdown broke on purpose."});
   EXPECT_EQ(NewCalls(driver), (std::vector<std::wstring>{L"OnBeginShutdown() " + kThrowing,
                                                          L"OnDisconnection(0) " + kThrowing}));
+}
+
+TEST_F(AddInTest, AConnectionInUninstallModeRunsNoHookAtStartOrAtShutdown) {
+  RegisterByHand(ohaExcel, kThrowing, L"UNINSTALL");
+  Driver driver(ohaExcel);
+  driver.Start();
+  driver.Quit();
+  EXPECT_TRUE(NewDialogs(driver).empty()) << "neither CreateControls nor BeforeShutdown raised: neither ran";
+  EXPECT_EQ(Value(ohaExcel, kThrowing, L"VNTStartMode"), L"UNINSTALL");
 }
 
 TEST_F(AddInTest, AStartupCompleteAfterALateConnectionChangesNothing) {

@@ -21,7 +21,7 @@ using officesim::Driver;
 
 class ControlsTest : public CodeDrivenTest {};
 
-TEST_F(ControlsTest, AFirstStartThatFindsEditBoxesOfAnEarlierInstallationMakesThemAnew) {
+TEST_F(ControlsTest, AFirstStartThatFindsEditBoxesOfAnEarlierInstallationMakesThemAnewAndRecordsTheBar) {
   RegisterByHand(ohaExcel, kEdits);
   {
     Driver first(ohaExcel, KeepingBars());
@@ -30,6 +30,7 @@ TEST_F(ControlsTest, AFirstStartThatFindsEditBoxesOfAnEarlierInstallationMakesTh
     first.Quit();
   }
   SetValue(ohaExcel, kEdits, L"VNTStartMode", L"FIRSTSTART");  // registered again
+  SetValue(ohaExcel, kEdits, L"CmdBars", L"");
   SetValue(ohaExcel, kEdits, L"CtrlTags", L"");
   Driver second(ohaExcel, KeepingBars());
   second.Start();
@@ -43,8 +44,11 @@ TEST_F(ControlsTest, AFirstStartThatFindsEditBoxesOfAnEarlierInstallationMakesTh
   EXPECT_EQ(Text(probe, L"ControlListText"), L"EDT:TAG_EDIT_1#0|EDT:TAG_EDIT_1#1|EDT:TAG_EDIT_2#2|EDT:TAG_EDIT_2#3");
   EXPECT_EQ(edit.Parameter(), L"1");
   EXPECT_EQ(Value(ohaExcel, kEdits, L"CtrlTags"), L"EDT:TAG_EDIT_1\\EDT:TAG_EDIT_2\\");
+  EXPECT_EQ(Value(ohaExcel, kEdits, L"CmdBars"), L"TEST VNT 1\\") << "the bar found is recorded as its controls are";
   ASSERT_TRUE(second.host().TypeAndCommit({L"TAG_EDIT_1", L"", L"", {}}, L"once"));
   EXPECT_EQ(Text(probe, L"EventLog"), L"TAG_EDIT_1=once") << "only the sink whose number the control holds acts";
+  second.host().RemoveAddIn(kEdits);
+  EXPECT_TRUE(Bar(bars, L"TEST VNT 1").empty()) << "removal takes the bar once it is empty";
 }
 
 TEST_F(ControlsTest, AnUnfinishedBarIsMadeAnew) {

@@ -4,6 +4,8 @@
 #include <windows.h>
 #include <ocidl.h>
 
+#include <olectl.h>
+
 #include <string>
 #include <vector>
 
@@ -132,6 +134,96 @@ TEST_F(EventsTest, APopupsSinkAnswersClick) {
   ASSERT_EQ(Run(probe, L"AddPopup", L"POPUPS", L"Menu", L"TAG_MENU"), L"created");
   ASSERT_TRUE(driver.host().Click({L"TAG_MENU", L"", L"", {}}));
   EXPECT_EQ(Text(probe, L"EventLog"), L"TAG_MENU=") << "a popup's Click reaches ControlEvent";
+}
+
+TEST_F(EventsTest, AHandlerThatUnloadsItsAddInLeavesItsSinkWholeUntilTheEventIsDone) {
+  RegisterByHand(ohaExcel, kProbe, L"NORMAL");
+  Driver driver(ohaExcel);
+  driver.Start();
+  const com::Dispatch probe = Probe(driver, kProbe);
+  ASSERT_EQ(Run(probe, L"AddBar", L"CLOSING"), L"created");
+  ASSERT_EQ(Run(probe, L"AddButton", L"CLOSING", L"Close", L"TAG_DISCONNECT"), L"created");
+  NewCalls(driver);
+  // The host calls the sink through its connection's reference only. The unload inside the
+  // handler lets the sinks go and ends their connections, so the host's reference goes too:
+  // a sink freed under its own Invoke would read freed memory (this test library overwrites
+  // what it frees) on its way out.
+  ASSERT_TRUE(driver.host().Click({L"TAG_DISCONNECT", L"", L"", {}}));
+  EXPECT_EQ(NewCalls(driver), std::vector<std::wstring>{L"OnDisconnection(1) " + kProbe});
+  EXPECT_TRUE(Probe(driver, kProbe).empty()) << "its own button unloaded it";
+  EXPECT_TRUE(NewDialogs(driver).empty());
+  driver.Quit();
+  EXPECT_EQ(officesim::Trace::Get().ForeignReferences(), 0u) << "the sink let go of the host's objects";
+}
+
+// Another object for a control, as a host may hand one with an event: every call goes to the
+// control's own object, but its connection point refuses every sink.
+class RefusingControl : public com::Object<RefusingControl, IDispatch, IConnectionPointContainer, IConnectionPoint> {
+ public:
+  explicit RefusingControl(com::ComPtr<IDispatch> control) : control_(std::move(control)) {}
+
+  HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override { return control_->GetTypeInfoCount(count); }
+  HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT index, LCID locale, ITypeInfo** info) override {
+    return control_->GetTypeInfo(index, locale, info);
+  }
+  HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID iid, LPOLESTR* names, UINT count, LCID locale, DISPID* ids) override {
+    return control_->GetIDsOfNames(iid, names, count, locale, ids);
+  }
+  HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID iid, LCID locale, WORD flags, DISPPARAMS* params,
+                                   VARIANT* result, EXCEPINFO* excep, UINT* arg_err) override {
+    return control_->Invoke(id, iid, locale, flags, params, result, excep, arg_err);
+  }
+
+  HRESULT STDMETHODCALLTYPE EnumConnectionPoints(IEnumConnectionPoints**) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE FindConnectionPoint(REFIID, IConnectionPoint** point) override {
+    if (point == nullptr) return E_POINTER;
+    *point = this;
+    AddRef();
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE GetConnectionInterface(IID*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE GetConnectionPointContainer(IConnectionPointContainer**) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE Advise(IUnknown*, DWORD* cookie) override {
+    ++refused_;
+    if (cookie != nullptr) *cookie = 0;
+    return CONNECT_E_ADVISELIMIT;
+  }
+  HRESULT STDMETHODCALLTYPE Unadvise(DWORD) override { return CONNECT_E_NOCONNECTION; }
+  HRESULT STDMETHODCALLTYPE EnumConnections(IEnumConnections**) override { return E_NOTIMPL; }
+
+  int refused() const { return refused_; }
+
+ protected:
+  void* QueryExtra(REFIID iid) noexcept override {
+    return IsEqualIID(iid, office::IID_CommandBarControl) ? static_cast<IDispatch*>(this) : nullptr;
+  }
+
+ private:
+  com::ComPtr<IDispatch> control_;
+  int refused_ = 0;
+};
+
+TEST_F(EventsTest, ARefusedReconnectionKeepsTheEarlierConnection) {
+  RegisterByHand(ohaExcel, kEdits, L"NORMAL");
+  Driver driver(ohaExcel);
+  driver.Start();
+  const com::Dispatch probe = Probe(driver, kEdits);
+  com::ComPtr<IDispatch> ctrl;
+  const std::vector<com::ComPtr<IDispatch>> sinks = driver.host().ActiveBars()->EventSinks({L"TAG_EDIT_1", L"", L"", {}}, ctrl);
+  ASSERT_EQ(sinks.size(), 1u);
+  const com::ComPtr<RefusingControl> other = com::Make<RefusingControl>(ctrl);
+  VARIANT argument;
+  argument.vt = VT_DISPATCH;
+  argument.pdispVal = other.Get();
+  DISPPARAMS params{&argument, nullptr, 1, 0};
+  EXPECT_HR(S_OK, sinks[0]->Invoke(1, IID_NULL, 0, DISPATCH_METHOD, &params, nullptr, nullptr, nullptr));
+  EXPECT_EQ(other->refused(), 1) << "the sink tried to connect to the object that fired";
+  EXPECT_EQ(Text(probe, L"EventLog"), L"TAG_EDIT_1=");
+  EXPECT_EQ(Text(probe, L"SinkConnections"), L"1|1") << "the earlier connection stays";
+  EXPECT_EQ(Control(BarsOf(driver), office::msoControlEdit, L"TAG_EDIT_1").Parameter(), L"0");
+
+  ASSERT_TRUE(driver.host().TypeAndCommit({L"TAG_EDIT_1", L"", L"", {}}, L"still heard"));
+  EXPECT_EQ(Text(probe, L"EventLog"), L"TAG_EDIT_1=|TAG_EDIT_1=still heard");
 }
 
 class WordWindowsTest : public CodeDrivenTest {};

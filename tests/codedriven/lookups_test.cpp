@@ -80,6 +80,33 @@ TEST_F(FindCommandBarTest, FindsByNameWhateverTheCaseAndByLocalName) {
   EXPECT_TRUE(vrk::FindCommandBar(L"TEST VNT 1", office::CommandBars()).empty());
 }
 
+TEST_F(FindCommandBarTest, NamesTheCodePageCannotHoldCompareByTheirWideText) {
+  if (GetACP() != 1252) GTEST_SKIP() << "the cases are written for code page 1252, this system has " << GetACP();
+  // Built-in bars whose language version's names code page 1252 lacks, and a user's bar.
+  model_ = officesim::CommandBarModel::Create(office::ohaExcel, {{L"Filter", L"\u0424\u0418\u041b\u042c\u0422\u0420"}});  // "ФИЛЬТР"
+  bars_ = office::CommandBars::Query(model_->Object().Get());
+  bars_.Add(L"\u041f\u0430\u043d\u0435\u043b\u044c", 4, com::Variant::Missing(), false);  // "Панель"
+  bars_.Add(L"Caf\u00e9", 4, com::Variant::Missing(), false);
+  const struct {
+    const wchar_t* wanted;
+    const wchar_t* found;  // the Name of the bar found, empty for none
+  } table[] = {
+      {L"\u041f\u0430\u043d\u0435\u043b\u044c", L"\u041f\u0430\u043d\u0435\u043b\u044c"},  // "Панель" itself
+      {L"\u0424\u0438\u043b\u044c\u0442\u0440", L"Filter"},  // "Фильтр", upper-cased: the local name, not "Панель"
+      {L"\u0444\u0438\u043b\u044c\u0442\u0440", L"Filter"},  // "фильтр"
+      {L"\u041e\u043a\u043d\u043e\u0020\u0031", L""},        // "Окно 1": no bar, though all are "?"s
+      {L"??????", L""},                                          // what both names become as 8-bit text
+      {L"caf\u00e9", L"Caf\u00e9"},  // held by the code page: 8-bit text, a to z folded
+      {L"CAF\u00c9", L""},
+      {L"Cafe", L""},
+  };
+  for (const auto& row : table) {
+    EXPECT_EQ(vrk::FindCommandBar(row.wanted, bars_).empty() ? L"" : vrk::FindCommandBar(row.wanted, bars_).Name(),
+              std::wstring(row.found))
+        << platform::ToUtf8(row.wanted);
+  }
+}
+
 class FetchCommandBarsTest : public testing::Test {
  protected:
   test::RedirectedRegistry registry_{test::RedirectedRegistry::kCurrentUser};

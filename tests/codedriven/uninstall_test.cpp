@@ -93,6 +93,21 @@ TEST_F(UninstallTest, ARecordedNameThatEndsAnotherIsRecordedAndEachNameOnce) {
   EXPECT_EQ(Value(ohaExcel, kProbe, L"CmdBars"), L"MY TEST VNT 1\\TEST VNT 1\\")
       << "a whole item is compared; a name holding the separator cannot be read back and is not recorded";
   EXPECT_EQ(Value(ohaExcel, kProbe, L"CtrlTags"), L"EDT:TAG_1\\");
+  const std::wstring report = L"CodeDrivenProbe error: the add-in has fired an exception.\r\n";
+  const std::wstring rule =
+      L" A recorded name or tag must not be empty, contain \"\\\" or begin or end with a blank.";
+  EXPECT_EQ(NewDialogs(driver),
+            (std::vector<std::wstring>{
+                report + L"The command bar name \"VNT\\SPLIT\" can not be recorded: unregistration will not remove "
+                         L"the bar." + rule,
+                report + L"The control tag \"PART\\OTHER\" can not be recorded: unregistration will not remove the "
+                         L"control." + rule}))
+      << "the author learns what unregistration will leave";
+  // Made all the same, and reported each: blanks at either end, which the reader trims.
+  EXPECT_EQ(Run(probe, L"AddBar", L" PADDED "), L"created");
+  EXPECT_EQ(Run(probe, L"AddEdit", L"TEST VNT 1", L"Padded", L"TAG_PADDED "), L"created");
+  EXPECT_EQ(NewDialogs(driver).size(), 2u);
+  EXPECT_EQ(Value(ohaExcel, kProbe, L"CtrlTags"), L"EDT:TAG_1\\");
 
   // The bar deleted by the user and made again: its name is recorded once.
   Bar(BarsOf(driver), L"TEST VNT 1").Delete();
@@ -155,6 +170,23 @@ TEST_F(UninstallTest, RemovalDeletesExactlyTheRecordedControlsAndTheRecordedBars
   auto built_in_after = Counts(bars);
   std::erase_if(built_in_after, [](const auto& bar) { return bar.first == L"VNT OWN BAR" || bar.first == L"USER BAR"; });
   EXPECT_EQ(built_in_after, built_in_before) << "the copies went, every control of the host's own stayed";
+}
+
+TEST_F(UninstallTest, AUsersBarWhoseNameTheCodePageCannotHoldIsNeitherTakenNorRemoved) {
+  if (GetACP() != 1252) GTEST_SKIP() << "the names are chosen for code page 1252, this system has " << GetACP();
+  const std::wstring users = L"\u041f\u0430\u043d\u0435\u043b\u044c";   // "Панель"
+  const std::wstring ours = L"\u0424\u0438\u043b\u044c\u0442\u0440";    // "Фильтр", the same "??????" as 8-bit text
+  RegisterByHand(ohaExcel, kProbe);
+  Driver driver(ohaExcel);
+  driver.Start();
+  const office::CommandBars bars = BarsOf(driver);
+  bars.Add(users, 4L, com::Variant::Missing(), false);
+  const com::Dispatch probe = Probe(driver, kProbe);
+  EXPECT_EQ(Run(probe, L"AddBar", ours), L"created") << "the user's bar is another bar";
+  EXPECT_EQ(Value(ohaExcel, kProbe, L"CmdBars"), ours + L"\\");
+  driver.host().RemoveAddIn(kProbe);
+  EXPECT_TRUE(Bar(bars, ours).empty());
+  EXPECT_FALSE(Bar(bars, users).empty()) << "the user's own empty bar stays";
 }
 
 TEST_F(UninstallTest, ListsOfAnotherTypeHoldNothingAndAreStartedAgain) {

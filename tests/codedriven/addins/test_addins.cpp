@@ -52,6 +52,8 @@ class ProbeAddIn : public vrk::TvrkAddInObject<Derived, ICodeDrivenProbe> {
   void ControlEvent(const std::string& tag, const office::CommandBarControl& control) override {
     const office::CommandBarComboBox combo = office::CommandBarComboBox::TryFrom(com::Variant(control.get()));
     events_.push_back(platform::FromAnsi(tag) + L"=" + (combo ? combo.Text() : std::wstring()));
+    // A button that unloads its own add-in, as a user's "close" button would.
+    if (tag.starts_with("TAG_DISCONNECT")) this->AddInInst.dispatch().Put(L"Connect", false);
   }
 
   HRESULT STDMETHODCALLTYPE get_ControlListText(BSTR* text) override {

@@ -220,5 +220,27 @@ TEST_F(Registration, TheWholeCycleAsANewUserRunsIt) {
                                                                                  << after;
 }
 
+TEST_F(Registration, AnUpgradeRegisteringAgainLeavesNoBarAfterUnregistration) {
+  const std::wstring dll = L"\"" + test::ProgramFolder() + L"vntXLEditTest1.dll\"";
+  const std::wstring key = AddInKey(ohaExcel, kShipped);
+  ASSERT_EQ(RunSystemProgram(L"regsvr32.exe /s " + dll), 0u);
+  ASSERT_TRUE(Holds(RunScript(L"EXCEL.EXE", "dump\n"), "\"TEST VNT 1\""));
+  // The upgrade: registered again over the running installation, then Excel starts again and
+  // finds the bar of the earlier installation.
+  ASSERT_EQ(RunSystemProgram(L"regsvr32.exe /s " + dll), 0u);
+  ASSERT_EQ(ReadString(key, L"CmdBars"), L"");
+  const std::string upgraded = RunScript(L"EXCEL.EXE", "dump\n");
+  ASSERT_TRUE(Holds(upgraded, "\"TEST VNT 1\"") && Holds(upgraded, "TAG_EDIT_1")) << upgraded;
+  EXPECT_EQ(ReadString(key, L"CmdBars"), L"TEST VNT 1\\") << "the bar found is the add-in's again";
+  EXPECT_EQ(ReadString(key, L"CtrlTags"), L"EDT:TAG_EDIT_1\\EDT:TAG_EDIT_2\\");
+
+  ASSERT_EQ(RunSystemProgram(L"regsvr32.exe /s /u " + dll), 0u);
+  EXPECT_TRUE(WaitUntilGone(L"EXCEL.EXE"));
+  EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, key));
+  const std::string after = RunScript(L"EXCEL.EXE", "dump\n");
+  EXPECT_FALSE(Holds(after, "\"TEST VNT 1\"")) << "no empty bar is left for good\n" << after;
+  EXPECT_FALSE(Holds(after, "TAG_EDIT_1") || Holds(after, "TAG_EDIT_2")) << after;
+}
+
 }  // namespace
 }  // namespace cdreg_test
