@@ -7,6 +7,7 @@
 #include "com/server/class_factory.h"
 #include "com/server/classes_root.h"
 #include "com/server/module_counts.h"
+#include "platform/failure_log.h"
 
 // MinGW's headers lack the per-user type library registration; the import library has it.
 extern "C" {
@@ -106,13 +107,29 @@ HRESULT ServerModule::CanUnloadNow() const noexcept { return ModuleCounts::CanUn
 HRESULT ServerModule::RegisterServer(RegistrationScope scope) noexcept {
   RegisteringScope running(registering_, scope_, scope);
   const HRESULT hr = Boundary([&] { Update(true); });
+  if (FAILED(hr)) LogRegistrationFailure(L"registration", hr);
   return FAILED(hr) ? E_FAIL : S_OK;
 }
 
 HRESULT ServerModule::UnregisterServer(RegistrationScope scope) noexcept {
   RegisteringScope running(registering_, scope_, scope);
   const HRESULT hr = Boundary([&] { Update(false); });
+  if (FAILED(hr)) LogRegistrationFailure(L"unregistration", hr);
   return FAILED(hr) ? E_FAIL : S_OK;
+}
+
+void ServerModule::LogRegistrationFailure(std::wstring_view what, HRESULT hr) const noexcept {
+  // The boundary left the failure's message in the thread's error information; it stays there.
+  Boundary([&] {
+    ComPtr<IErrorInfo> info;
+    std::wstring reason = HresultText(hr);
+    if (GetErrorInfo(0, info.GetAddressOf()) == S_OK && info) {
+      Bstr description;
+      if (SUCCEEDED(info->GetDescription(description.put())) && description.length() > 0) reason = description.str();
+      SetErrorInfo(0, info.Get());
+    }
+    platform::LogFailure(std::wstring(what) + L" of " + path(), reason);
+  });
 }
 
 void ServerModule::Update(bool do_register) {

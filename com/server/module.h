@@ -7,6 +7,7 @@
 #include <wrl/client.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace com {
@@ -70,6 +71,8 @@ class ServerModule {
  private:
   ServerModule() = default;
   void Update(bool do_register);
+  // Writes why a registration failed to the failure log: regsvr32 only learns E_FAIL.
+  void LogRegistrationFailure(std::wstring_view what, HRESULT hr) const noexcept;
 
   HMODULE instance_ = nullptr;
   Microsoft::WRL::ComPtr<ITypeLib> type_lib_;
