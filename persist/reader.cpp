@@ -12,7 +12,7 @@ bool IsInteger(ValueKind kind) {
          kind == ValueKind::kInt64;
 }
 
-std::string Quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
+std::string Quoted(std::string_view text) { return std::string("'").append(text).append("'"); }
 
 }  // namespace
 
@@ -476,7 +476,7 @@ void Reader::ReadCollection(Collection& collection, const ItemMaker& make) {
   collection.Clear();
   for (std::size_t index = 0; !EndOfList(); ++index) {
     if (IsInteger(NextValueKind())) ReadInteger();  // an item's order number
-    PathScope path(*this, "[" + std::to_string(index) + "]");
+    PathScope path(*this, std::string("[").append(std::to_string(index)).append("]"));
     DepthScope depth(*this);
     CollectionItem& item = make ? make(index) : collection.Add();
     ReadListBegin();
