@@ -7,7 +7,7 @@
 #                        [<script file> | - | --window]
 # Without a script it runs "addins" and "dump" (what loaded, and the bars it made). A
 # LoadBehavior of 2 left by a failed start is reset by the registration, and said so; a
-# registration that fails prints its reason from the failure log.
+# registration that fails prints its reason from the add-in's start-up log.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 usage() {
@@ -102,9 +102,15 @@ echo "== regsvr32 $library.dll"
 rc=0
 quiet wine regsvr32 /s "$(winepath -w "$dll" 2>/dev/null)" >/dev/null || rc=$?
 if [ "$rc" != 0 ]; then
-  log="$(winepath -u "$(quiet wine cmd /c echo %LOCALAPPDATA%)" 2>/dev/null)/vnt/failures.log"
-  echo "   failed (exit $rc). The reason, from $log:"
-  if [ -f "$log" ]; then tail -n 3 "$log" | tr -d '\r' | sed 's/^/   /'; else echo "   (no failure log)"; fi
+  # The registration wrote its reason to the add-in's start-up log (logs/<ProgID>.log).
+  logs="$(winepath -u "$(quiet wine cmd /c echo %LOCALAPPDATA%)" 2>/dev/null)/vnt/logs"
+  log=$(ls -t "$logs/$library".*.log "$logs/$library.log" 2>/dev/null | head -n 1 || true)
+  if [ -n "$log" ]; then
+    echo "   failed (exit $rc). The reason, from $log:"
+    tail -n 2 "$log" | tr -d '\r' | sed 's/^/   /'
+  else
+    echo "   failed (exit $rc); no log of the add-in under $logs"
+  fi
   exit 1
 fi
 

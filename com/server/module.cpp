@@ -7,7 +7,7 @@
 #include "com/server/class_factory.h"
 #include "com/server/classes_root.h"
 #include "com/server/module_counts.h"
-#include "platform/failure_log.h"
+#include "com/diagnostics.h"
 
 // MinGW's headers lack the per-user type library registration; the import library has it.
 extern "C" {
@@ -107,29 +107,25 @@ HRESULT ServerModule::CanUnloadNow() const noexcept { return ModuleCounts::CanUn
 HRESULT ServerModule::RegisterServer(RegistrationScope scope) noexcept {
   RegisteringScope running(registering_, scope_, scope);
   const HRESULT hr = Boundary([&] { Update(true); });
-  if (FAILED(hr)) LogRegistrationFailure(L"registration", hr);
   return FAILED(hr) ? E_FAIL : S_OK;
 }
 
 HRESULT ServerModule::UnregisterServer(RegistrationScope scope) noexcept {
   RegisteringScope running(registering_, scope_, scope);
   const HRESULT hr = Boundary([&] { Update(false); });
-  if (FAILED(hr)) LogRegistrationFailure(L"unregistration", hr);
   return FAILED(hr) ? E_FAIL : S_OK;
 }
 
-void ServerModule::LogRegistrationFailure(std::wstring_view what, HRESULT hr) const noexcept {
-  // The boundary left the failure's message in the thread's error information; it stays there.
-  Boundary([&] {
-    ComPtr<IErrorInfo> info;
-    std::wstring reason = HresultText(hr);
-    if (GetErrorInfo(0, info.GetAddressOf()) == S_OK && info) {
-      Bstr description;
-      if (SUCCEEDED(info->GetDescription(description.put())) && description.length() > 0) reason = description.str();
-      SetErrorInfo(0, info.Get());
-    }
-    platform::LogFailure(std::wstring(what) + L" of " + path(), reason);
-  });
+template <class Step>
+void ServerModule::RecordingFailure(const std::wstring& prog_id, std::wstring_view what, Step&& step) {
+  // regsvr32 learns only E_FAIL: the reason goes to the add-in's log, where vntdiag and the
+  // author find it, and the failure travels on.
+  try {
+    step();
+  } catch (...) {
+    diag::RecordFailure(prog_id, what);
+    throw;
+  }
 }
 
 void ServerModule::Update(bool do_register) {
@@ -137,14 +133,16 @@ void ServerModule::Update(bool do_register) {
   // the user cancelled, an unregistration whose clean-up failed) leaves it as it was.
   if (do_register) {
     for (const auto& factory : factories_) {
-      if (!factory->internal()) factory->UpdateRegistry(true);
+      if (factory->internal()) continue;
+      RecordingFailure(factory->ProgId(), L"registration", [&] { factory->UpdateRegistry(true); });
     }
-    RegisterTypeLib();
+    RecordingFailure(TypeLibName(), L"registration", [&] { RegisterTypeLib(); });
   } else {
     for (auto it = factories_.rbegin(); it != factories_.rend(); ++it) {
-      if (!(*it)->internal()) (*it)->UpdateRegistry(false);
+      if ((*it)->internal()) continue;
+      RecordingFailure((*it)->ProgId(), L"unregistration", [&] { (*it)->UpdateRegistry(false); });
     }
-    UnregisterTypeLib();
+    RecordingFailure(TypeLibName(), L"unregistration", [&] { UnregisterTypeLib(); });
   }
 }
 

@@ -71,8 +71,10 @@ class ServerModule {
  private:
   ServerModule() = default;
   void Update(bool do_register);
-  // Writes why a registration failed to the failure log: regsvr32 only learns E_FAIL.
-  void LogRegistrationFailure(std::wstring_view what, HRESULT hr) const noexcept;
+  // Runs one step of a registration; a failure is written to the add-in's log (prog_id), then
+  // travels on.
+  template <class Step>
+  static void RecordingFailure(const std::wstring& prog_id, std::wstring_view what, Step&& step);
 
   HMODULE instance_ = nullptr;
   Microsoft::WRL::ComPtr<ITypeLib> type_lib_;
