@@ -4,7 +4,8 @@
 #   scripts/new-addin.sh <Name> component|codedriven [--hosts Excel,Word,...]
 # The folder goes to addins/<Name>/ (IDL with fresh GUIDs, .def, CMakeLists.txt, the add-in's
 # source, and for the component framework its text form) and is added to addins/CMakeLists.txt.
-# Then: scripts/build.sh, and scripts/try-addin.sh <Name> to register it and click its button.
+# Then: scripts/build.sh, and echo 'click caption:Hello' | scripts/try-addin.sh <Name> - to
+# register it and click its button in every host.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
@@ -237,4 +238,5 @@ echo "add_subdirectory($name)" >>addins/CMakeLists.txt
 
 echo "new-addin: wrote $dir ($framework framework, hosts: ${host_list[*]})"
 echo "  build:      scripts/build.sh           (or cmake --build --preset x64)"
-echo "  try it:     scripts/try-addin.sh $name  (installs the hosts, registers, clicks Hello)"
+echo "  try it:     echo 'click caption:Hello' | scripts/try-addin.sh $name -"
+echo "              (installs the simulated hosts, registers $name.dll, clicks Hello in each host)"
