@@ -14,7 +14,8 @@ if(CMAKE_CROSSCOMPILING)
     DEPENDS ${PROJECT_SOURCE_DIR}/tools/formc.cpp ${_vnt_persist_sources} ${_vnt_persist_headers}
     COMMENT "form compiler (for the build machine)"
     VERBATIM)
-  add_custom_target(vnt_formc DEPENDS ${VNT_FORMC})
+  # Built with everything: authors use it to read a stored form, and its test runs it.
+  add_custom_target(vnt_formc ALL DEPENDS ${VNT_FORMC})
 else()
   set(VNT_FORMC $<TARGET_FILE:formc>)
 endif()
@@ -37,4 +38,44 @@ function(vnt_compile_form out text)
     COMMENT "form ${name}"
     VERBATIM)
   set(${out} ${bin} PARENT_SCOPE)
+endfunction()
+
+# vnt_add_module_form(<library> <form.vfm> IDL <idl target> SOURCES <module sources...>
+#                     [RESOURCE <name>] [LIBS <libs...>])
+# The stored form of a component add-in's module, checked at build time where the class
+# information lives: a program made of the add-in's module sources and the framework's form
+# check (<library>_formcheck) compiles the text form, writing each bar's ButtonTypes from its
+# items' kinds, and makes the add-in's module from it as a host's connection does. It runs
+# under Wine, like the tests; a form the host would refuse fails the build with the host's
+# message and its line. <library> embeds the result as RCDATA <name> (default: the form's
+# file name in capitals, which is the module class's name LoadStoredForm looks for).
+function(vnt_add_module_form target form)
+  cmake_parse_arguments(arg "" "IDL;RESOURCE" "SOURCES;LIBS" ${ARGN})
+  get_filename_component(name ${form} NAME_WE)
+  get_filename_component(src ${form} ABSOLUTE)
+  if(NOT arg_RESOURCE)
+    string(TOUPPER ${name} arg_RESOURCE)
+  endif()
+  set(bin ${CMAKE_CURRENT_BINARY_DIR}/${name}.bin)
+  set(checker ${target}_formcheck)
+  add_executable(${checker} ${PROJECT_SOURCE_DIR}/component/form_check.cpp ${arg_SOURCES})
+  target_link_libraries(${checker} PRIVATE vnt_com_server vnt_component ${arg_IDL} ${arg_LIBS})
+  target_include_directories(${checker} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+  if(arg_IDL)
+    add_dependencies(${checker} ${arg_IDL}_gen)
+  endif()
+  # A console program: no display needed.
+  add_custom_command(
+    OUTPUT ${bin}
+    COMMAND ${CMAKE_COMMAND} -E env VNT_NO_DISPLAY=1 ${PROJECT_SOURCE_DIR}/scripts/wine-run.sh
+            $<TARGET_FILE:${checker}> ${src} ${bin}
+    DEPENDS ${src} ${checker}
+    COMMENT "form ${name}, checked with the module of ${target}"
+    VERBATIM)
+  set(rc ${CMAKE_CURRENT_BINARY_DIR}/${target}_form.rc)
+  file(GENERATE OUTPUT ${rc} CONTENT "${arg_RESOURCE} RCDATA \"${bin}\"\n")
+  set_source_files_properties(${rc} PROPERTIES OBJECT_DEPENDS ${bin})
+  add_custom_target(${target}_form DEPENDS ${bin})
+  target_sources(${target} PRIVATE ${rc})
+  add_dependencies(${target} ${target}_form)
 endfunction()

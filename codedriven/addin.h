@@ -36,6 +36,67 @@ inline constexpr COLORREF clDefault = 0x20000000;
 // Before argument meaning "at the end of the bar".
 inline constexpr long kAtEnd = -1;
 
+// The host's values for a bar's position (MsoBarPosition), a button's style (MsoButtonStyle)
+// and a combo box's style (MsoComboStyle).
+inline constexpr long msoBarLeft = 0;
+inline constexpr long msoBarTop = 1;
+inline constexpr long msoBarRight = 2;
+inline constexpr long msoBarBottom = 3;
+inline constexpr long msoButtonAutomatic = 0;
+inline constexpr long msoButtonIcon = 1;
+inline constexpr long msoButtonCaption = 2;
+inline constexpr long msoButtonIconAndCaption = 3;
+inline constexpr long msoComboNormal = 0;
+inline constexpr long msoComboLabel = 1;
+
+// What the option structs below leave out of the positional operations: written with
+// designated initializers, for example
+//   AddCommandBar(L"My bar", {.position = vrk::msoBarTop});
+//   AddEdit(L"My bar", {.caption = L"Name", .tag = "TAG_NAME"});
+// created, when set, receives what the positional operations' created does: true when the
+// operation made the bar or control (a first start, or one the user deleted), false when it
+// found it. Left as it was when there is no collection to work in (Outlook without an
+// explorer).
+struct BarOptions {
+  long position = msoBarFloating;
+  bool temporary = false;
+  bool* created = nullptr;
+};
+// An edit box or a popup (style is an edit box's MsoComboStyle).
+struct ControlOptions {
+  std::wstring caption;
+  std::string tag;
+  std::wstring tooltip;
+  long style = msoComboNormal;
+  long before = kAtEnd;
+  com::Dispatch parent_popup;  // a CommandBarPopup to add to instead of the bar
+  bool temporary = false;
+  bool* created = nullptr;
+};
+struct ButtonOptions {
+  std::wstring caption;
+  std::string tag;
+  std::wstring tooltip;
+  long style = msoButtonAutomatic;
+  std::string bitmap;  // a bitmap resource of the add-in library for the face, or empty
+  COLORREF transparent_color = clDefault;
+  long before = kAtEnd;
+  com::Dispatch parent_popup;
+  bool temporary = false;
+  bool* created = nullptr;
+};
+struct ComboBoxOptions {
+  std::wstring caption;
+  std::string tag;
+  std::wstring tooltip;
+  long style = msoComboNormal;
+  bool drop_down_list = false;  // a drop-down list (the user cannot type) instead of a combo box
+  long before = kAtEnd;
+  com::Dispatch parent_popup;
+  bool temporary = false;
+  bool* created = nullptr;
+};
+
 // One ControlList entry: "<kind name>:<tag>" and the sink made for the control.
 struct TvrkControlEntry {
   std::string text;
@@ -59,8 +120,9 @@ class TvrkAddIn {
 
   // --- Bars and controls by code. Each operation without a collection works in
   // ActiveCommandBars(); its twin ending in To takes the collection. With no collection they
-  // do nothing and leave created as it was. Errors raise (codes 31102, 31103, 31106, host
-  // failures).
+  // do nothing and leave created as it was; otherwise created tells whether the operation
+  // made the bar or control (true) or found it (false). Errors raise (codes 31102, 31103,
+  // 31106, host failures).
   virtual office::CommandBar AddCommandBar(const std::wstring& name, bool& created, long position, bool temporary);
   virtual office::CommandBar AddCommandBarTo(const office::CommandBars& bars, const std::wstring& name, bool& created,
                                              long position, bool temporary);
@@ -111,6 +173,14 @@ class TvrkAddIn {
                                              const std::wstring& caption, const std::string& tag,
                                              const std::wstring& tooltip_text, bool& created, long before,
                                              const com::Dispatch& parent_popup, bool temporary);
+
+  // The same operations with their options in one struct (see BarOptions), in
+  // ActiveCommandBars(). They call the virtual operations above, so an override there applies.
+  office::CommandBar AddCommandBar(const std::wstring& name, const BarOptions& options = {});
+  office::CommandBarButton AddButton(const std::wstring& bar_name, const ButtonOptions& options);
+  office::CommandBarComboBox AddEdit(const std::wstring& bar_name, const ControlOptions& options);
+  office::CommandBarComboBox AddComboBox(const std::wstring& bar_name, const ComboBoxOptions& options);
+  office::CommandBarPopup AddPopup(const std::wstring& bar_name, const ControlOptions& options);
 
   // --- The add-in's hooks.
   // Called once at startup (not while registering, not in uninstall mode); exceptions go to DoError.

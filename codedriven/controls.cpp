@@ -350,6 +350,53 @@ office::CommandBarPopup TvrkAddIn::AddPopupTo(const office::CommandBars& bars, c
   return office::CommandBarPopup::Query(control.get());
 }
 
+// --- the same with option structs ------------------------------------------------------------
+
+namespace {
+
+// The created flag the positional operations take: the caller's, or one nobody reads.
+class CreatedFlag {
+ public:
+  explicit CreatedFlag(bool* target) : target_(target != nullptr ? target : &ignored_) {}
+  bool& get() { return *target_; }
+
+ private:
+  bool ignored_ = false;
+  bool* target_;
+};
+
+}  // namespace
+
+office::CommandBar TvrkAddIn::AddCommandBar(const std::wstring& name, const BarOptions& options) {
+  CreatedFlag created(options.created);
+  return AddCommandBar(name, created.get(), options.position, options.temporary);
+}
+
+office::CommandBarButton TvrkAddIn::AddButton(const std::wstring& bar_name, const ButtonOptions& options) {
+  CreatedFlag created(options.created);
+  return AddButton(bar_name, options.caption, options.tag, options.tooltip, options.bitmap, options.style,
+                   created.get(), options.before, options.parent_popup, options.transparent_color, options.temporary);
+}
+
+office::CommandBarComboBox TvrkAddIn::AddEdit(const std::wstring& bar_name, const ControlOptions& options) {
+  CreatedFlag created(options.created);
+  return AddEdit(bar_name, options.caption, options.tag, options.tooltip, options.style, created.get(),
+                 options.before, options.parent_popup, options.temporary);
+}
+
+office::CommandBarComboBox TvrkAddIn::AddComboBox(const std::wstring& bar_name, const ComboBoxOptions& options) {
+  CreatedFlag created(options.created);
+  return AddComboBox(bar_name, options.caption, options.tag, options.tooltip, options.style,
+                     options.drop_down_list, created.get(), options.before, options.parent_popup,
+                     options.temporary);
+}
+
+office::CommandBarPopup TvrkAddIn::AddPopup(const std::wstring& bar_name, const ControlOptions& options) {
+  CreatedFlag created(options.created);
+  return AddPopup(bar_name, options.caption, options.tag, options.tooltip, created.get(), options.before,
+                  options.parent_popup, options.temporary);
+}
+
 // --- shutdown clean-up -----------------------------------------------------------------------
 
 void TvrkAddIn::ShutdownCleanUp() {

@@ -52,6 +52,15 @@ TvntCommandBar* FindOwningBar(const persist::Collection& collection) {
 
 std::wstring_view ControlKindName(std::int32_t kind) { return KnownKind(kind) ? kKinds[kind].name : std::wstring_view(); }
 
+const std::vector<persist::ItemKinds>& FormItemKinds() {
+  static const std::vector<persist::ItemKinds> kinds = [] {
+    persist::ItemKinds buttons{"Buttons", "ButtonTypes", {}};
+    for (const KindInfo& kind : kKinds) buttons.names.push_back(platform::ToUtf8(kind.name));
+    return std::vector<persist::ItemKinds>{buttons};
+  }();
+  return kinds;
+}
+
 long HostControlType(std::int32_t kind) { return KnownKind(kind) ? kKinds[kind].host_type : 0; }
 
 TvntDesigner* SetDesigner(TvntDesigner* designer) noexcept {

@@ -7,10 +7,12 @@
 #include <exception>
 #include <string>
 #include <type_traits>
+#include <vector>
 
 #include "office/command_bars.h"
 #include "office/office_iids.h"
 #include "persist/collection.h"
+#include "persist/text_form.h"
 
 namespace vnt {
 
@@ -25,6 +27,9 @@ enum TvntControlKind : std::int32_t { ckButton = 0, ckEdit = 1, ckDropDownList =
 // The kind's name ("Button" ...) and the control Type the host uses for it; a code outside
 // 0 to 4 has the empty name and host type 0.
 std::wstring_view ControlKindName(std::int32_t kind);
+// The control kinds of a bar's or popup's Buttons as the text form names them
+// ("item: Edit"), from which the form compiler writes ButtonTypes.
+const std::vector<persist::ItemKinds>& FormItemKinds();
 long HostControlType(std::int32_t kind);
 
 // What the designer asks of the user; there is no designer at run time, so nothing asks

@@ -5,9 +5,22 @@
 #include <functional>
 #include <utility>
 
+#include "persist/class_info.h"
+#include "persist/persistent.h"
 #include "persist/value.h"
 
 namespace vnt {
+
+// The sender of an event as the class its handler expects (SenderAs<TvntCommandBarEdit>(sender)),
+// for handlers assigned in code; raises persist::Error naming both classes when it is another.
+template <class T>
+T& SenderAs(persist::Persistent& sender) {
+  T* typed = dynamic_cast<T*>(&sender);
+  if (typed == nullptr) {
+    throw persist::Error("the sender is a " + sender.class_info().name() + ", not a " + T::StaticClass().name());
+  }
+  return *typed;
+}
 
 template <class... Args>
 class TvntEvent {

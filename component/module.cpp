@@ -17,7 +17,19 @@ namespace {
 
 constexpr std::wstring_view kStartModeTexts[] = {L"FIRSTSTART", L"NORMAL", L"UNINSTALL"};
 
+const std::span<const std::uint8_t>*& OverriddenForm() {
+  static const std::span<const std::uint8_t>* form = nullptr;
+  return form;
+}
+
 }  // namespace
+
+StoredFormOverride::StoredFormOverride(std::span<const std::uint8_t> form) noexcept
+    : previous_(OverriddenForm()), form_(form) {
+  OverriddenForm() = &form_;
+}
+
+StoredFormOverride::~StoredFormOverride() { OverriddenForm() = previous_; }
 
 TvntStartMode StartModeFromText(std::wstring_view text) {
   const std::wstring upper = platform::AsciiUpper(text);
@@ -116,6 +128,10 @@ const persist::ClassRegistry& TvntCOMAddInModule::FrameworkClasses() {
 }
 
 void TvntCOMAddInModule::LoadStoredForm() {
+  if (OverriddenForm() != nullptr) {
+    LoadForm(*OverriddenForm());
+    return;
+  }
   std::wstring name = platform::FromUtf8(class_info().name());
   for (wchar_t& c : name) c = static_cast<wchar_t>(towupper(c));
   const HMODULE library = com::ServerModule::Get().instance();
@@ -135,6 +151,13 @@ void TvntCOMAddInModule::SetAddInName(std::string value) {
 void TvntCOMAddInModule::SetSupportedApps(office::TvntHostAppSet value) {
   if (value == 0) RaiseEmptyProperty(L"SupportedApps");
   supported_apps_ = value;
+}
+
+std::wstring TvntCOMAddInModule::AddInNameWide() const { return platform::FromAnsi(add_in_name_); }
+
+void TvntCOMAddInModule::ShowMessage(std::wstring_view text) const {
+  const std::string message = platform::ToAnsi(std::wstring(text));
+  platform::CurrentDialogs().ShowMessageBox(platform::FromAnsi(message), AddInNameWide(), MB_OK);
 }
 
 void TvntCOMAddInModule::DoError(const std::exception& error) {

@@ -38,6 +38,20 @@ const persist::EnumTable& HostAppTable();
 // The system code page for the 8-bit texts of stored forms.
 persist::TextConverter SystemTextConverter();
 
+// While it lives, LoadStoredForm reads these bytes instead of the library's resource: the
+// build's form check makes the module from the form it has just compiled.
+class StoredFormOverride {
+ public:
+  explicit StoredFormOverride(std::span<const std::uint8_t> form) noexcept;
+  ~StoredFormOverride();
+  StoredFormOverride(const StoredFormOverride&) = delete;
+  StoredFormOverride& operator=(const StoredFormOverride&) = delete;
+
+ private:
+  const std::span<const std::uint8_t>* previous_;
+  std::span<const std::uint8_t> form_;
+};
+
 class TvntCOMAddInModule : public persist::Component {
  public:
   using NotifyEvent = TvntEvent<persist::Persistent&>;
@@ -63,6 +77,8 @@ class TvntCOMAddInModule : public persist::Component {
 
   // Published settings.
   const std::string& AddInName() const { return add_in_name_; }
+  // AddInName as wide text, through the system code page.
+  std::wstring AddInNameWide() const;
   // Raises 31101 for an empty name; the old value stays.
   void SetAddInName(std::string value);
   const std::string& Description() const { return description_; }
@@ -87,6 +103,10 @@ class TvntCOMAddInModule : public persist::Component {
   // "<AddInName> error: the add-in has fired an exception.\r\n<message>" is shown. An
   // exception raised by OnError itself travels on to the caller.
   void DoError(const std::exception& error);
+  // A message box captioned with AddInName, with one OK button. The text reaches the user as
+  // the system code page shows it (a character it lacks becomes its default character), as
+  // every message of the framework does.
+  void ShowMessage(std::wstring_view text) const;
   // Runs body as a guarded block: an exception it raises goes to DoError.
   template <class Body>
   void Guarded(Body&& body) {

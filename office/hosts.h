@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string_view>
 
@@ -30,6 +31,12 @@ inline constexpr int kHostCount = 9;
 using TvntHostAppSet = std::uint16_t;
 
 constexpr TvntHostAppSet HostSet(TvntOfficeHostApp kind) noexcept { return TvntHostAppSet(1u << kind); }
+// HostSet({ohaExcel, ohaWord}).
+constexpr TvntHostAppSet HostSet(std::initializer_list<TvntOfficeHostApp> kinds) noexcept {
+  unsigned bits = 0;
+  for (TvntOfficeHostApp kind : kinds) bits |= 1u << kind;
+  return TvntHostAppSet(bits);
+}
 constexpr bool Contains(TvntHostAppSet set, TvntOfficeHostApp kind) noexcept { return (set & HostSet(kind)) != 0; }
 
 struct HostInfo {

@@ -159,6 +159,13 @@ struct ValueTraits<Binary> {
   static Binary From(const Value& v) { return std::get<Binary>(v); }
 };
 
+// A handler's parameter list that is one reference to a class derived from Persistent (not
+// Persistent itself): the sender, taken as its own class.
+template <class... Args>
+inline constexpr bool kTypedSender = false;
+template <class U>
+inline constexpr bool kTypedSender<U&> = std::is_base_of_v<Persistent, U> && !std::is_same_v<std::remove_cv_t<U>, Persistent>;
+
 template <class T, class Get>
 using GetResult = std::remove_cvref_t<std::invoke_result_t<Get, const T&>>;
 
@@ -292,11 +299,30 @@ class ClassBuilder {
 
   // A published handler that forms of this class (or derived ones) bind events to by name.
   template <class... Args>
+    requires(!detail::kTypedSender<Args...>)
   ClassBuilder& Method(std::string name, void (T::*handler)(Args...)) {
     std::function<void(Persistent&, Args...)> fn = [handler](Persistent& o, Args... args) {
       (static_cast<T&>(o).*handler)(std::forward<Args>(args)...);
     };
     info_.AddMethod(persist::Method{std::move(name), std::move(fn)});
+    return *this;
+  }
+
+  // A handler of a sender's event that takes the sender as its own class U (a control, say)
+  // instead of Persistent&: it binds to any event whose handlers take the sender, and a
+  // reader refuses to bind it to an event of an object that is no U.
+  template <class U>
+    requires detail::kTypedSender<U&>
+  ClassBuilder& Method(std::string name, void (T::*handler)(U&)) {
+    std::function<void(Persistent&, Persistent&)> fn = [handler, name](Persistent& o, Persistent& sender) {
+      U* typed = dynamic_cast<U*>(&sender);
+      if (typed == nullptr) {
+        throw Error("handler '" + name + "' takes a " + U::StaticClass().name() + ", not a " +
+                    sender.class_info().name());
+      }
+      (static_cast<T&>(o).*handler)(*typed);
+    };
+    info_.AddMethod(persist::Method{std::move(name), std::move(fn), &U::StaticClass()});
     return *this;
   }
 

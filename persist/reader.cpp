@@ -12,7 +12,7 @@ bool IsInteger(ValueKind kind) {
          kind == ValueKind::kInt64;
 }
 
-std::string Quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
+std::string Quoted(std::string_view text) { return std::string("'").append(text).append("'"); }
 
 }  // namespace
 
@@ -391,7 +391,7 @@ void Reader::ReadValue(Persistent& object, const PropertyInfo& property) {
       property.set(object, ReadBinary());
       return;
     case PropertyType::kMethod:
-      property.set(object, ReadMethodRef(property));
+      property.set(object, ReadMethodRef(object, property));
       return;
     case PropertyType::kComponentRef:
       ReadReference(object, property);
@@ -420,7 +420,7 @@ std::uint64_t Reader::ReadSetOf(const PropertyInfo& property) {
   }
 }
 
-MethodRef Reader::ReadMethodRef(const PropertyInfo& property) {
+MethodRef Reader::ReadMethodRef(const Persistent& object, const PropertyInfo& property) {
   const std::size_t start = pos_;
   if (NextValueKind() == ValueKind::kNil) {
     ++pos_;
@@ -435,6 +435,11 @@ MethodRef Reader::ReadMethodRef(const PropertyInfo& property) {
   if (method->callable.type() != property.signature) {
     pos_ = start;
     Fail("method " + Quoted(name) + " takes other parameters than the event needs");
+  }
+  if (method->sender_class != nullptr && !object.class_info().InheritsFrom(*method->sender_class)) {
+    pos_ = start;
+    Fail("method " + Quoted(name) + " takes a " + method->sender_class->name() + ", not a " +
+         object.class_info().name());
   }
   return MethodRef(*method, *root_);
 }
@@ -471,7 +476,7 @@ void Reader::ReadCollection(Collection& collection, const ItemMaker& make) {
   collection.Clear();
   for (std::size_t index = 0; !EndOfList(); ++index) {
     if (IsInteger(NextValueKind())) ReadInteger();  // an item's order number
-    PathScope path(*this, "[" + std::to_string(index) + "]");
+    PathScope path(*this, std::string("[").append(std::to_string(index)).append("]"));
     DepthScope depth(*this);
     CollectionItem& item = make ? make(index) : collection.Add();
     ReadListBegin();

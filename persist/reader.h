@@ -90,7 +90,7 @@ class Reader {
   void ReadProperty(Persistent& object);
   void ReadValue(Persistent& object, const PropertyInfo& property);
   std::uint64_t ReadSetOf(const PropertyInfo& property);
-  MethodRef ReadMethodRef(const PropertyInfo& property);
+  MethodRef ReadMethodRef(const Persistent& object, const PropertyInfo& property);
   void ReadReference(Persistent& object, const PropertyInfo& property);
   void ResolveFixups();
 

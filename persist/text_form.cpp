@@ -1,7 +1,9 @@
 #include "persist/text_form.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <limits>
+#include <optional>
 
 #include "persist/error.h"
 #include "persist/reader.h"
@@ -318,7 +320,7 @@ class BinaryToText {
 
 class TextToBinary {
  public:
-  explicit TextToBinary(std::string_view text) : text_(text) {}
+  TextToBinary(std::string_view text, const std::vector<ItemKinds>& kinds) : text_(text), kinds_(kinds) {}
 
   std::vector<std::uint8_t> Convert() {
     out_.assign(kSignature.begin(), kSignature.end());
@@ -329,11 +331,17 @@ class TextToBinary {
     return out_;
   }
 
+  std::vector<std::pair<std::size_t, std::size_t>> TakeLines() { return std::move(lines_); }
+
  private:
   [[noreturn]] void Fail(const std::string& what) const {
+    const auto [line, column] = Where(pos_);
+    throw Error("text form: " + what + " (line " + std::to_string(line) + ", column " + std::to_string(column) + ")");
+  }
+  std::pair<std::size_t, std::size_t> Where(std::size_t at) const {
     std::size_t line = 1;
     std::size_t column = 1;
-    for (std::size_t i = 0; i < pos_ && i < text_.size(); ++i) {
+    for (std::size_t i = 0; i < at && i < text_.size(); ++i) {
       if (text_[i] == '\n') {
         ++line;
         column = 1;
@@ -341,7 +349,29 @@ class TextToBinary {
         ++column;
       }
     }
-    throw Error("text form: " + what + " (line " + std::to_string(line) + ", column " + std::to_string(column) + ")");
+    return {line, column};
+  }
+  // The next bytes written come from the text at the current position.
+  void Mark() {
+    SkipSpace();
+    const std::size_t line = Where(pos_).first;
+    if (!lines_.empty() && lines_.back().first == out_.size()) {
+      lines_.back().second = line;
+    } else {
+      lines_.emplace_back(out_.size(), line);
+    }
+  }
+  const ItemKinds* KindsOf(std::string_view collection) const {
+    for (const ItemKinds& k : kinds_) {
+      if (SameName(k.collection, collection)) return &k;
+    }
+    return nullptr;
+  }
+  const ItemKinds* KindsWithTypes(std::string_view types) const {
+    for (const ItemKinds& k : kinds_) {
+      if (SameName(k.types, types)) return &k;
+    }
+    return nullptr;
   }
 
   void SkipSpace() {
@@ -368,6 +398,7 @@ class TextToBinary {
   std::string Word() {
     if (!IsWordStart(Next())) Fail("a name expected");
     const std::size_t start = pos_;
+    word_start_ = start;
     while (pos_ < text_.size() && IsWordPart(text_[pos_])) ++pos_;
     return std::string(text_.substr(start, pos_ - start));
   }
@@ -390,6 +421,9 @@ class TextToBinary {
 
   void Object(const std::string& keyword) {
     Deeper deeper(*this);
+    object_start_ = word_start_;
+    // Explicit kinds properties of this object, by the collection they describe.
+    std::vector<std::pair<const ItemKinds*, std::int64_t>> explicit_types;
     if (!IsObjectWord(keyword)) Fail("'object' expected");
     std::string first = Word();
     std::string name;
@@ -399,6 +433,7 @@ class TextToBinary {
       name = first;
       class_name = Word();
     }
+    lines_.emplace_back(out_.size(), Where(object_start_).first);
     if (SameName(keyword, "inherited")) {
       out_.push_back(kInheritedFlags);
     } else if (SameName(keyword, "inline")) {
@@ -420,9 +455,20 @@ class TextToBinary {
         Object(word);
         break;
       }
+      const std::size_t property_start = out_.size();
+      const std::size_t text_start = word_start_;
+      lines_.emplace_back(property_start, Where(text_start).first);
       Short(word);
       Expect('=');
-      Value();
+      if (const ItemKinds* described = KindsWithTypes(word); described != nullptr && Next() == '{') {
+        const std::size_t value_start = out_.size();
+        Value();
+        explicit_types.emplace_back(described, CountOf(value_start));
+      } else if (const ItemKinds* kinds = KindsOf(word); kinds != nullptr && Next() == '<') {
+        KindedCollection(*kinds, property_start, text_start, explicit_types);
+      } else {
+        Value();
+      }
     }
     // Children, after the first one.
     for (;;) {
@@ -435,6 +481,7 @@ class TextToBinary {
 
   void Value() {
     Deeper deeper(*this);
+    Mark();
     const char c = Next();
     if (IsDigit(c) || c == '-' || c == '$') {
       AppendInteger(out_, Number());
@@ -612,11 +659,87 @@ class TextToBinary {
     out_.insert(out_.end(), bytes.begin(), bytes.end());
   }
 
-  void Collection() {
+  // The count a binary value written from value_start holds (its first four bytes), or -1.
+  std::int64_t CountOf(std::size_t value_start) const {
+    // kind byte, 4 length bytes, then the payload
+    if (out_.size() < value_start + 9) return -1;
+    std::uint32_t count = 0;
+    for (int i = 3; i >= 0; --i) count = count << 8 | out_[value_start + 5 + static_cast<std::size_t>(i)];
+    return static_cast<std::int32_t>(count);
+  }
+
+  // A collection whose items may name their kind: the kinds property goes in front of it.
+  void KindedCollection(const ItemKinds& kinds, std::size_t property_start, std::size_t text_start,
+                        const std::vector<std::pair<const ItemKinds*, std::int64_t>>& explicit_types) {
+    std::vector<std::int32_t> codes;
+    std::size_t items = 0;
+    Collection(&kinds, &codes, &items);
+    std::optional<std::int64_t> written;
+    for (const auto& [described, count] : explicit_types) {
+      if (described == &kinds) written = count;
+    }
+    const std::size_t after = pos_;
+    pos_ = text_start;
+    if (codes.empty()) {
+      if (written && *written != static_cast<std::int64_t>(items)) {
+        Fail(kinds.types + " lists " + std::to_string(*written) + " controls, " + kinds.collection + " holds " +
+             std::to_string(items) + "; name each item's kind (item: " + kinds.names.front() + ") and leave " +
+             kinds.types + " out");
+      }
+      pos_ = after;
+      return;
+    }
+    if (written) {
+      Fail(kinds.types + " is written from the items' kinds; leave it out");
+    }
+    std::vector<std::uint8_t> property;
+    property.push_back(static_cast<std::uint8_t>(kinds.types.size()));
+    property.insert(property.end(), kinds.types.begin(), kinds.types.end());
+    property.push_back(static_cast<std::uint8_t>(ValueKind::kBinary));
+    AppendLE(property, 4 * (codes.size() + 1), 4);
+    AppendLE(property, codes.size(), 4);
+    for (std::int32_t code : codes) AppendLE(property, static_cast<std::uint32_t>(code), 4);
+    out_.insert(out_.begin() + static_cast<std::ptrdiff_t>(property_start), property.begin(), property.end());
+    for (auto& entry : lines_) {
+      if (entry.first >= property_start) entry.first += property.size();
+    }
+    lines_.emplace_back(property_start, Where(text_start).first);
+    std::stable_sort(lines_.begin(), lines_.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    pos_ = after;
+  }
+
+  void Collection(const ItemKinds* kinds = nullptr, std::vector<std::int32_t>* codes = nullptr,
+                  std::size_t* items = nullptr) {
     Expect('<');
     Kind(ValueKind::kCollection);
+    std::size_t index = 0;
     while (Next() != '>') {
+      Mark();
       if (!SameName(Word(), "item")) Fail("'item' expected");
+      if (kinds != nullptr) {
+        const bool named = Next() == ':';
+        if (index > 0 && named != !codes->empty()) {
+          Fail("every item of " + kinds->collection + " names its kind, or none does");
+        }
+        if (named) {
+          ++pos_;
+          SkipSpace();
+          const std::size_t at = pos_;
+          const std::string kind = Word();
+          std::int32_t code = -1;
+          for (std::size_t i = 0; i < kinds->names.size(); ++i) {
+            if (SameName(kinds->names[i], kind)) code = static_cast<std::int32_t>(i);
+          }
+          if (code < 0) {
+            pos_ = at;
+            std::string known;
+            for (const std::string& n : kinds->names) known += (known.empty() ? "" : ", ") + n;
+            Fail("unknown control kind '" + kind + "' (one of " + known + ")");
+          }
+          codes->push_back(code);
+        }
+        ++index;
+      }
       if (Next() == '[') {
         ++pos_;
         AppendInteger(out_, Number());
@@ -626,6 +749,7 @@ class TextToBinary {
       for (;;) {
         const std::string word = Word();
         if (SameName(word, "end")) break;
+        lines_.emplace_back(out_.size(), Where(word_start_).first);
         Short(word);
         Expect('=');
         Value();
@@ -634,6 +758,7 @@ class TextToBinary {
     }
     ++pos_;
     Kind(ValueKind::kNull);
+    if (items != nullptr) *items = index;
   }
 
   class Deeper {
@@ -653,15 +778,36 @@ class TextToBinary {
   };
 
   std::string_view text_;
+  const std::vector<ItemKinds>& kinds_;
   std::size_t pos_ = 0;
+  std::size_t word_start_ = 0;
+  std::size_t object_start_ = 0;
   int depth_ = 0;
   std::vector<std::uint8_t> out_;
+  std::vector<std::pair<std::size_t, std::size_t>> lines_;
 };
 
 }  // namespace
 
+std::size_t CompiledForm::LineAt(std::size_t offset) const {
+  std::size_t line = 1;
+  for (const auto& [first, at] : lines) {
+    if (first > offset) break;
+    line = at;
+  }
+  return line;
+}
+
+CompiledForm CompileTextForm(std::string_view text, const std::vector<ItemKinds>& kinds) {
+  TextToBinary compiler(text, kinds);
+  CompiledForm form;
+  form.bytes = compiler.Convert();
+  form.lines = compiler.TakeLines();
+  return form;
+}
+
 std::string FormToText(std::span<const std::uint8_t> form) { return BinaryToText(form).Convert(); }
 
-std::vector<std::uint8_t> TextToForm(std::string_view text) { return TextToBinary(text).Convert(); }
+std::vector<std::uint8_t> TextToForm(std::string_view text) { return TextToBinary(text, {}).Convert(); }
 
 }  // namespace persist

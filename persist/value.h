@@ -18,6 +18,7 @@ namespace persist {
 
 class Persistent;
 class Component;
+class ClassInfo;
 
 // The byte in front of every value of the stored form.
 enum class ValueKind : std::uint8_t {
@@ -65,6 +66,8 @@ class EnumTable {
 struct Method {
   std::string name;
   std::any callable;
+  // Set for a handler that takes the sender as its own class: the class the sender must be.
+  const ClassInfo* sender_class = nullptr;
 };
 
 // An event handler as a property holds it: which published method, on which object (the

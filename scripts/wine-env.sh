@@ -80,7 +80,14 @@ wine_run_with_display() {
     wine_start_xvfb
     started_x=1
   fi
-  wine "$@" || rc=$?
-  if [ "$started_x" = 1 ]; then wine_stop_xvfb; fi
+  if [ "$started_x" = 1 ]; then
+    # Wine's desktop process outlives the program and, when this display ends under it, says
+    # so on the error output it inherited ("X connection to :N broken", or Xlib's "XIO: fatal
+    # IO error" with its "after N requests" line): those lines are dropped.
+    wine "$@" 2> >(grep -Ev '^X connection to .* broken|^XIO: +fatal IO error|^ +after [0-9]+ requests' >&2) || rc=$?
+    wine_stop_xvfb
+  else
+    wine "$@" || rc=$?
+  fi
   return $rc
 }

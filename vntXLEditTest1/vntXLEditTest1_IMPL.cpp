@@ -13,10 +13,9 @@ class TVNT_XLEditTest1 : public vrk::TvrkAddInObject<TVNT_XLEditTest1, IVNT_XLEd
 
   void CreateControls() override {
     TvrkAddInObject::CreateControls();
-    bool created = false;  // one flag for all three calls; nothing here depends on it
-    AddCommandBar(L"TEST VNT 1", created, vrk::msoBarFloating, false);
-    AddEdit(L"TEST VNT 1", L"Caption 1", "TAG_EDIT_1", L"", kComboNormal, created, vrk::kAtEnd, {}, false);
-    AddEdit(L"TEST VNT 1", L"Caption 2", "TAG_EDIT_2", L"", kComboNormal, created, vrk::kAtEnd, {}, false);
+    AddCommandBar(L"TEST VNT 1", {.position = vrk::msoBarFloating});
+    AddEdit(L"TEST VNT 1", {.caption = L"Caption 1", .tag = "TAG_EDIT_1"});
+    AddEdit(L"TEST VNT 1", {.caption = L"Caption 2", .tag = "TAG_EDIT_2"});
   }
 
   void BeforeShutdown() override { TvrkAddInObject::BeforeShutdown(); }
@@ -36,8 +35,6 @@ class TVNT_XLEditTest1 : public vrk::TvrkAddInObject<TVNT_XLEditTest1, IVNT_XLEd
     const std::string message = platform::ToAnsi(prefix + office::CommandBarComboBox::Query(control.get()).Text());
     ShowMessage(platform::FromAnsi(message));
   }
-
-  static constexpr long kComboNormal = 0;  // msoComboNormal
 };
 
 const auto& factory = com::AddFactory<vrk::TvrkFactory>(

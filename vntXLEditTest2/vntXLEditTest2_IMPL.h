@@ -18,6 +18,6 @@ class TAddInModule : public vnt::TvntCOMAddInModule {
   static const persist::ClassInfo& StaticClass();
   const persist::ClassInfo& class_info() const override { return StaticClass(); }
 
-  void CmdBarControls0Change(persist::Persistent& sender);
-  void CmdBarControls1Change(persist::Persistent& sender);
+  void CmdBarControls0Change(vnt::TvntCommandBarEdit& sender);
+  void CmdBarControls1Change(vnt::TvntCommandBarEdit& sender);
 };

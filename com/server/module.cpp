@@ -7,6 +7,7 @@
 #include "com/server/class_factory.h"
 #include "com/server/classes_root.h"
 #include "com/server/module_counts.h"
+#include "com/diagnostics.h"
 
 // MinGW's headers lack the per-user type library registration; the import library has it.
 extern "C" {
@@ -115,19 +116,33 @@ HRESULT ServerModule::UnregisterServer(RegistrationScope scope) noexcept {
   return FAILED(hr) ? E_FAIL : S_OK;
 }
 
+template <class Step>
+void ServerModule::RecordingFailure(const std::wstring& prog_id, std::wstring_view what, Step&& step) {
+  // regsvr32 learns only E_FAIL: the reason goes to the add-in's log, where vntdiag and the
+  // author find it, and the failure travels on.
+  try {
+    step();
+  } catch (...) {
+    diag::RecordFailure(prog_id, what);
+    throw;
+  }
+}
+
 void ServerModule::Update(bool do_register) {
   // The type library goes in last and out last: a factory that stops the run (a registration
   // the user cancelled, an unregistration whose clean-up failed) leaves it as it was.
   if (do_register) {
     for (const auto& factory : factories_) {
-      if (!factory->internal()) factory->UpdateRegistry(true);
+      if (factory->internal()) continue;
+      RecordingFailure(factory->ProgId(), L"registration", [&] { factory->UpdateRegistry(true); });
     }
-    RegisterTypeLib();
+    RecordingFailure(TypeLibName(), L"registration", [&] { RegisterTypeLib(); });
   } else {
     for (auto it = factories_.rbegin(); it != factories_.rend(); ++it) {
-      if (!(*it)->internal()) (*it)->UpdateRegistry(false);
+      if ((*it)->internal()) continue;
+      RecordingFailure((*it)->ProgId(), L"unregistration", [&] { (*it)->UpdateRegistry(false); });
     }
-    UnregisterTypeLib();
+    RecordingFailure(TypeLibName(), L"unregistration", [&] { UnregisterTypeLib(); });
   }
 }
 

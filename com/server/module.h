@@ -7,6 +7,7 @@
 #include <wrl/client.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace com {
@@ -70,6 +71,10 @@ class ServerModule {
  private:
   ServerModule() = default;
   void Update(bool do_register);
+  // Runs one step of a registration; a failure is written to the add-in's log (prog_id), then
+  // travels on.
+  template <class Step>
+  static void RecordingFailure(const std::wstring& prog_id, std::wstring_view what, Step&& step);
 
   HMODULE instance_ = nullptr;
   Microsoft::WRL::ComPtr<ITypeLib> type_lib_;

@@ -74,6 +74,10 @@ class CommandBarModel {
   // Clicks a button or popup: Click fires with CancelDefault False by reference (what the
   // sinks write there is dropped: the simulator has no built-in action to cancel).
   virtual bool Click(const ControlQuery& control) = 0;
+  // How many sinks the event of the last of these actions reached; -1 when it fired none (no
+  // control matched, or a commit that changed nothing). A set of bars that is not the
+  // simulator's own answers -1.
+  virtual int SinksOfLastAction() const { return -1; }
   // The sinks a Click (buttons and popups) or Change (the others) of the control reaches,
   // and in ctrl the object the host would pass as Ctrl; empty when no control matches. For
   // tests that call the sinks with arguments the host would never pass. A set of bars that

@@ -245,6 +245,7 @@ std::vector<EventSource::Connection> ModelImpl::SinksFor(const ControlNode& cont
 
 bool ModelImpl::FireClick(const ControlPtr& control) {
   const auto sinks = SinksFor(*control, events::kButtonEvents);
+  sinks_of_last_action_ = static_cast<int>(sinks.size());
   const com::Variant ctrl(ControlObject(control).Get());
   VARIANT_BOOL cancel = VARIANT_FALSE;
   VARIANT args[2] = {ctrl.get(), {}};
@@ -256,6 +257,7 @@ bool ModelImpl::FireClick(const ControlPtr& control) {
 
 void ModelImpl::FireChange(const ControlPtr& control) {
   const auto sinks = SinksFor(*control, events::kComboBoxEvents);
+  sinks_of_last_action_ = static_cast<int>(sinks.size());
   const com::Variant ctrl(ControlObject(control).Get());
   VARIANT args[1] = {ctrl.get()};
   EventSource::FireTo(sinks, events::kChange, args);

@@ -190,6 +190,7 @@ class ModelImpl : public CommandBarModel, public std::enable_shared_from_this<Mo
   bool TypeAndCommit(const ControlQuery& control, const std::wstring& text) override;
   bool Select(const ControlQuery& control, int index) override;
   bool Click(const ControlQuery& control) override;
+  int SinksOfLastAction() const override { return sinks_of_last_action_; }
   std::vector<com::ComPtr<IDispatch>> EventSinks(const ControlQuery& control, com::ComPtr<IDispatch>& ctrl) override;
   void Rebuild() override;
   std::wstring Dump() const override;
@@ -225,16 +226,20 @@ class ModelImpl : public CommandBarModel, public std::enable_shared_from_this<Mo
 
   void ForgetCommandBarsObject(Handed<_CommandBars>* object) noexcept;
 
-  // The control a user's query finds (CommandBarModel's actions), or null.
+  // The control a user's query finds (CommandBarModel's actions), or null. Raises com::Error
+  // listing them when a caption alone matches more than one control.
   ControlPtr Resolve(const ControlQuery& query) const;
 
  private:
+  ControlPtr ByCaption(const std::shared_ptr<BarNode>& bar, const std::function<bool(const ControlNode&)>& fits,
+                       const std::wstring& caption) const;
   std::vector<EventSource::Connection> SinksFor(const ControlNode& control, const IID& events) const;
   void ForEachControl(const std::function<void(ControlNode&)>& visit) const;
 
   office::TvntOfficeHostApp host_;
   std::shared_ptr<Family> family_;  // the host's sets of bars; null: this set alone
   std::vector<std::shared_ptr<BarNode>> bars_;
+  int sinks_of_last_action_ = -1;
   Handed<_CommandBars>* commandbars_object_ = nullptr;
 };
 

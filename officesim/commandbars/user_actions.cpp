@@ -4,6 +4,8 @@
 #include "officesim/commandbars/model.h"
 #include "officesim/event_ids.h"
 
+#include "com/error.h"
+
 namespace officesim::commandbars {
 namespace {
 
@@ -13,6 +15,14 @@ ControlPtr FindIf(const Container& scope, const std::function<bool(const Control
     if (ControlPtr found = FindIf(*control, fits)) return found;
   }
   return nullptr;
+}
+
+void CollectIf(const Container& scope, const std::function<bool(const ControlNode&)>& fits,
+               const std::function<void(const ControlPtr&)>& take) {
+  for (const ControlPtr& control : scope.controls) {
+    if (fits(*control)) take(control);
+    CollectIf(*control, fits, take);
+  }
 }
 
 // The user reaches a control only while it and the popups it sits in are enabled and shown.
@@ -137,6 +147,7 @@ ControlPtr ModelImpl::Resolve(const ControlQuery& query) const {
     return fits(*found) ? found : nullptr;
   }
   if (query.tag.empty() && query.caption.empty()) return nullptr;
+  if (query.tag.empty()) return ByCaption(bar, fits, query.caption);
   if (bar) return FindIf(*bar, fits);
   for (const auto& each : bars_) {
     if (ControlPtr found = FindIf(*each, fits)) return found;
@@ -144,7 +155,29 @@ ControlPtr ModelImpl::Resolve(const ControlQuery& query) const {
   return nullptr;
 }
 
+ControlPtr ModelImpl::ByCaption(const std::shared_ptr<BarNode>& bar, const std::function<bool(const ControlNode&)>& fits,
+                                const std::wstring& caption) const {
+  // A caption names one control for the script's user: two that share it are an error that
+  // lists them, rather than a silent choice of the first.
+  std::vector<std::pair<const BarNode*, ControlPtr>> found;
+  for (const auto& each : bars_) {
+    if (bar && each != bar) continue;
+    CollectIf(*each, fits, [&](const ControlPtr& control) { found.emplace_back(each.get(), control); });
+  }
+  if (found.empty()) return nullptr;
+  if (found.size() == 1) return found.front().second;
+  std::wstring list;
+  for (const auto& [owner, control] : found) {
+    list += L"\n  bar " + Quoted(owner->name) + L" " + Quoted(control->caption) +
+            (control->tag.empty() ? L"" : L" tag:" + control->tag);
+  }
+  throw com::Error(L"caption:" + caption + L" matches " + std::to_wstring(found.size()) +
+                       L" controls; name one by tag: or bar:<bar name>/<position>:" + list,
+                   E_INVALIDARG);
+}
+
 bool ModelImpl::TypeAndCommit(const ControlQuery& query, const std::wstring& text) {
+  sinks_of_last_action_ = -1;
   const ControlPtr control = Resolve(query);
   if (!control || !Reachable(*control)) return false;
   if (control->type != office::msoControlEdit && control->type != office::msoControlComboBox) return false;
@@ -159,6 +192,7 @@ bool ModelImpl::TypeAndCommit(const ControlQuery& query, const std::wstring& tex
 }
 
 bool ModelImpl::Select(const ControlQuery& query, int index) {
+  sinks_of_last_action_ = -1;
   const ControlPtr control = Resolve(query);
   if (!control || !Reachable(*control)) return false;
   if (control->type != office::msoControlDropdown && control->type != office::msoControlComboBox) return false;
@@ -170,6 +204,7 @@ bool ModelImpl::Select(const ControlQuery& query, int index) {
 }
 
 bool ModelImpl::Click(const ControlQuery& query) {
+  sinks_of_last_action_ = -1;
   const ControlPtr control = Resolve(query);
   if (!control || !Reachable(*control)) return false;
   if (!control->is_button() && !control->is_popup()) return false;

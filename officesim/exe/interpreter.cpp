@@ -120,7 +120,7 @@ const std::vector<Interpreter::Command>& Interpreter::Commands() {
       {L"unload", L"unload <ProgID>", 1, 1, true, kEveryHost, &I::Unload},
       {L"remove", L"remove <ProgID>", 1, 1, true, kEveryHost, &I::Remove},
       {L"type", L"type <control> \"<text>\"", 2, 2, true, kEveryHost, &I::Type},
-      {L"select", L"select <control> <index>", 2, 2, true, kEveryHost, &I::Select},
+      {L"select", L"select <control> <index from 1>", 2, 2, true, kEveryHost, &I::Select},
       {L"click", L"click <control>", 1, 1, true, kEveryHost, &I::Click},
       {L"rebuild", L"rebuild", 0, 0, true, kEveryHost, &I::Rebuild},
       {L"dump", L"dump", 0, 0, true, kEveryHost, &I::Dump},
@@ -152,7 +152,7 @@ const std::vector<Interpreter::Command>& Interpreter::Commands() {
        L"[\"<item>\"...]",
        4, 64, true, kEveryHost, &I::AddControl},
       {L"watch", L"watch <tag>", 1, 1, true, kEveryHost, &I::Watch},
-      {L"screenshot", L"screenshot <file.bmp>", 1, 1, false, kEveryHost, &I::Screenshot},
+      {L"screenshot", L"screenshot <file.bmp>", 1, 1, true, kEveryHost, &I::Screenshot},
       {L"ribbon", L"ribbon", 0, 0, true, kEveryHost, &I::ShowRibbon},
       {L"press", L"press <id:<id>|label:<label>>", 1, 1, true, kEveryHost, &I::Press},
       {L"ribbon-type", L"ribbon-type <id:<id>|label:<label>> \"<text>\"", 2, 2, true, kEveryHost, &I::RibbonType},
@@ -292,6 +292,12 @@ void Interpreter::Type(const Words& args) {
   if (!done) {
     throw ScriptError(L"no enabled, visible edit box or combo box matches " + args[0]);
   }
+  SayWhenNobodyListened();
+}
+
+void Interpreter::SayWhenNobodyListened() {
+  const CommandBarModel* bars = driver_.host().ActiveBars();
+  if (bars != nullptr && bars->SinksOfLastAction() == 0) out_.Detail(L"(no add-in listened)");
 }
 
 void Interpreter::Select(const Words& args) {
@@ -300,12 +306,14 @@ void Interpreter::Select(const Words& args) {
   if (!driver_.host().Select(query, static_cast<int>(index))) {
     throw ScriptError(L"no enabled, visible list with an item " + args[1] + L" matches " + args[0]);
   }
+  SayWhenNobodyListened();
 }
 
 void Interpreter::Click(const Words& args) {
   if (!driver_.host().Click(ParseQuery(args[0]))) {
     throw ScriptError(L"no enabled, visible button or popup matches " + args[0]);
   }
+  SayWhenNobodyListened();
 }
 
 void Interpreter::Rebuild(const Words&) { driver_.host().RebuildCommandBars(); }

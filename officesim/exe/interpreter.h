@@ -55,6 +55,8 @@ class Interpreter {
   void Remove(const Words& args);
   void Type(const Words& args);
   void Select(const Words& args);
+  // Prints "(no add-in listened)" when the action just done fired an event no sink received.
+  void SayWhenNobodyListened();
   void Click(const Words& args);
   void Rebuild(const Words&);
   void Dump(const Words&);

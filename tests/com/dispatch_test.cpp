@@ -211,19 +211,29 @@ TEST_F(DispatchTest, HostFailuresRaiseTheirCodeAndDescription) {
     std::wstring message;
     unsigned long help_context;
   };
-  const Case cases[] = {
+  // Made by a function: GCC 12 takes a nested brace list with a string here for uninitialized.
+  const auto Failure = [](HRESULT hr, SCODE scode, std::wstring description, DWORD help_context, bool deferred) {
+    fakes::InvokeFailure failure;
+    failure.hr = hr;
+    failure.scode = scode;
+    failure.description = std::move(description);
+    failure.help_context = help_context;
+    failure.deferred = deferred;
+    return failure;
+  };
+  const std::vector<Case> cases = {
       {"host description kept as it is",
-       {DISP_E_EXCEPTION, kHostCode, L"Unable to set the Caption property.", 77, false}, kHostCode,
+       Failure(DISP_E_EXCEPTION, kHostCode, L"Unable to set the Caption property.", 77, false), kHostCode,
        L"Unable to set the Caption property.", 77},
-      {"deferred fill-in", {DISP_E_EXCEPTION, kHostCode, L"Filled in later.", 78, true}, kHostCode,
+      {"deferred fill-in", Failure(DISP_E_EXCEPTION, kHostCode, L"Filled in later.", 78, true), kHostCode,
        L"Filled in later.", 78},
-      {"no scode: the HRESULT", {DISP_E_EXCEPTION, 0, L"No code given.", 0, false}, DISP_E_EXCEPTION,
+      {"no scode: the HRESULT", Failure(DISP_E_EXCEPTION, 0, L"No code given.", 0, false), DISP_E_EXCEPTION,
        L"No code given.", 0},
-      {"no description: system text and member", {DISP_E_EXCEPTION, E_FAIL, L"", 0, false}, E_FAIL,
+      {"no description: system text and member", Failure(DISP_E_EXCEPTION, E_FAIL, L"", 0, false), E_FAIL,
        com::HresultText(E_FAIL) + L" (Caption)", 0},
-      {"deferred without description", {DISP_E_EXCEPTION, E_INVALIDARG, L"", 0, true}, E_INVALIDARG,
+      {"deferred without description", Failure(DISP_E_EXCEPTION, E_INVALIDARG, L"", 0, true), E_INVALIDARG,
        com::HresultText(E_INVALIDARG) + L" (Caption)", 0},
-      {"plain HRESULT", {DISP_E_TYPEMISMATCH, 0, L"", 0, false}, DISP_E_TYPEMISMATCH,
+      {"plain HRESULT", Failure(DISP_E_TYPEMISMATCH, 0, L"", 0, false), DISP_E_TYPEMISMATCH,
        com::HresultText(DISP_E_TYPEMISMATCH) + L" (Caption)", 0},
   };
   auto object = MakeObject();

@@ -28,8 +28,9 @@ bool Contains(const std::vector<std::uint8_t>& bytes, const std::vector<std::uin
 }
 
 std::vector<std::uint8_t> Named(const std::string& name, std::vector<std::uint8_t> value) {
-  std::vector<std::uint8_t> out{static_cast<std::uint8_t>(name.size())};
-  out.insert(out.end(), name.begin(), name.end());
+  std::vector<std::uint8_t> out(name.size() + 1);
+  out[0] = static_cast<std::uint8_t>(name.size());
+  std::copy(name.begin(), name.end(), out.begin() + 1);
   out.insert(out.end(), value.begin(), value.end());
   return out;
 }

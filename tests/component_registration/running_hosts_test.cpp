@@ -1,8 +1,12 @@
 // The running-host check of an add-in with DisplayAlerts: the dialog, its answers, and which
 // hosts it lists.
+#include <algorithm>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "platform/registry.h"
+#include "platform/startup_log.h"
 #include "platform/text.h"
 #include "tests/component_registration/support.h"
 #include "tests/support/test_support.h"
@@ -59,6 +63,16 @@ TEST_F(RunningHostCheck, ListsTheRunningSupportedHostsAndCancelWritesNothing) {
     EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, AddInKey(kind))) << platform::ToUtf8(office::Host(kind).name);
   }
   EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, L"\\" + kProgId)) << "no class entries";
+  // regsvr32 learns only E_FAIL: the reason is in the add-in's log.
+  const std::vector<std::vector<std::wstring>> runs = platform::ReadLogRuns(platform::StartupLogPath(kProgId));
+  ASSERT_FALSE(runs.empty()) << "the failed registration left no reason in the add-in's log";
+  const std::vector<std::wstring>& last = runs.back();
+  EXPECT_NE(std::find_if(last.begin(), last.end(),
+                         [](const std::wstring& line) {
+                           return line.find(L"The registration process has been canceled.") != std::wstring::npos;
+                         }),
+            last.end())
+      << platform::ToUtf8(last.back());
 }
 
 TEST_F(RunningHostCheck, ClosingTheDialogCountsAsCancel) {

@@ -337,6 +337,40 @@ TEST_F(HostProgramTest, OutlookCannotQuitWhileAnAddInHoldsItsObjects) {
   EXPECT_EQ(run.exit_code, 1);
 }
 
+// What a script's user learns: a caption two controls share is an error naming both, an
+// action no sink received says so, and a screenshot starts the host (its add-ins load first).
+TEST_F(HostProgramTest, AScriptSaysWhatItsActionsReachedAndRefusesAnAmbiguousCaption) {
+  Register(L"Excel", kTidy, 3);
+  ScriptFile shot("");
+  const Outcome run = RunScript(L"EXCEL.EXE",
+                                "screenshot \"" + platform::ToUtf8(shot.path()) + "\"\n"
+                                "add-bar One\nadd-bar Two\n"
+                                "add-control One Button ONE \"Same\"\n"
+                                "add-control Two Button TWO \"Same\"\n"
+                                "click caption:same\n"
+                                "click tag:ONE\n"
+                                "watch TWO\n"
+                                "click bar:Two/1\n");
+  const Lines& t = run.transcript;
+  const auto screenshot = std::find_if(t.begin(), t.end(), [](const std::string& l) { return l.rfind("> screenshot", 0) == 0; });
+  ASSERT_NE(screenshot, t.end());
+  EXPECT_NE(std::find(t.begin(), screenshot, "  OnConnection(1) vntTestAddIns.TidyAddIn"), screenshot)
+      << "the add-ins were not loaded before the picture";
+  const auto ambiguous = std::find(t.begin(), t.end(), "> click caption:same");
+  ASSERT_GE(t.end() - ambiguous, 4);
+  EXPECT_EQ(*(ambiguous + 1), "error: line 6: caption:same matches 2 controls; name one by tag: or bar:<bar name>/<position>:");
+  EXPECT_EQ(*(ambiguous + 2), "  bar \"One\" \"Same\" tag:ONE");
+  EXPECT_EQ(*(ambiguous + 3), "  bar \"Two\" \"Same\" tag:TWO");
+  const auto unheard = std::find(t.begin(), t.end(), "> click tag:ONE");
+  ASSERT_GE(t.end() - unheard, 2);
+  EXPECT_EQ(*(unheard + 1), "  (no add-in listened)");
+  const auto heard = std::find(t.begin(), t.end(), "> click bar:Two/1");
+  ASSERT_GE(t.end() - heard, 2);
+  EXPECT_EQ(*(heard + 1), "  event Click TWO");
+  EXPECT_EQ(std::find(heard, t.end(), "  (no add-in listened)"), t.end());
+  EXPECT_EQ(run.exit_code, 1);
+}
+
 // Word's bars are application-wide: what the user did in one document's bars shows in all.
 TEST_F(HostProgramTest, WordShowsOneSetOfBarsInEveryDocument) {
   Register(L"Word", kTidy, 3);

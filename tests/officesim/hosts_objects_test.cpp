@@ -70,7 +70,9 @@ TEST_F(HostObjectsTest, AnApplicationAnswersItsOwnHostsInterfaceAndNoOther) {
     // Application.Name is the product's name (Excel's Application.Value, "always returns
     // 'Microsoft Excel'", learn.microsoft.com/office/vba/api/excel.application.value).
     EXPECT_EQ(dispatch.Get(L"Name").ToString(), L"Microsoft " + std::wstring(kProductNames[host_info.kind]));
-    if (host_info.kind == office::ohaExcel) EXPECT_EQ(dispatch.Get(L"Value").ToString(), L"Microsoft Excel");
+    if (host_info.kind == office::ohaExcel) {
+      EXPECT_EQ(dispatch.Get(L"Value").ToString(), L"Microsoft Excel");
+    }
     EXPECT_EQ(dispatch.Get(L"COMAddIns").ToDispatch() != nullptr, true);
     if (host_info.kind == office::ohaMapPoint || host_info.kind == office::ohaOutlook) {
       // MapPoint has no command bars; Outlook's Application has no CommandBars member, its

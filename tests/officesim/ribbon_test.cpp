@@ -149,7 +149,9 @@ TEST_F(RibbonTest, EachHostAsksForItsRibbonIdFromItsFirstRibbonVersion) {
     const std::vector<RibbonCall> asked = CallsOf(L"GetCustomUI");
     if (c.ribbon_id == nullptr) {
       EXPECT_TRUE(asked.empty());
-      if (c.kind != office::ohaOutlook) EXPECT_EQ(driver_->host().Ribbon(), nullptr);
+      if (c.kind != office::ohaOutlook) {
+        EXPECT_EQ(driver_->host().Ribbon(), nullptr);
+      }
     } else {
       ASSERT_EQ(asked.size(), 1u);
       EXPECT_EQ(asked[0].args.at(0).ToString(), c.ribbon_id);

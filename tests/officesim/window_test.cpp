@@ -268,7 +268,7 @@ TEST(MainWindowBarsTest, CommandErrorsAreReportedAndTheScriptGoesOn) {
   ASSERT_TRUE(excel.ReadThrough("> wait 30000")) << excel.text();
   int line = 2;
   for (const Case& each : cases) {
-    const std::string error = "error: line " + std::to_string(line++) + ": " + each.error;
+    const std::string error = std::string("error: line ").append(std::to_string(line++)).append(": ") + each.error;
     EXPECT_NE(excel.text().find(error), std::string::npos) << "missing: " << error << "\n" << excel.text();
   }
   const HWND window = MainWindowOf(excel.process_id());

@@ -64,7 +64,7 @@ TEST(MalformedForm, EachCorruptionGivesAnErrorNamingWhatAndWhere) {
   };
   std::vector<FormBytes> nested_bars(1);
   nested_bars[0].Start("TestModule", "M").End();
-  for (int i = 0; i < 100; ++i) nested_bars[0].Name("TestBar").Name("N" + std::to_string(i)).End();
+  for (int i = 0; i < 100; ++i) nested_bars[0].Name("TestBar").Name(std::string("N").append(std::to_string(i))).End();
   const Case cases[] = {
       {"empty stream", FormBytes(), "unexpected end of the stream", "at byte 0"},
       {"wrong signature", FormBytes().Raw("TPF1").Name("TestModule").Name("M").End().End(), "signature TPF0",

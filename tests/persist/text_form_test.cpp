@@ -1,7 +1,9 @@
 #include "persist/text_form.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "gtest/gtest.h"
@@ -148,6 +150,70 @@ TEST(TextForm, MalformedTextNamesLineAndColumn) {
   std::string deep = "object M: TestModule\n";
   for (int i = 0; i < 100; ++i) deep += "object B: TestBar\n";
   EXPECT_THROW(persist::TextToForm(deep), persist::Error);
+}
+
+// Items that name their kind: the compiler writes the kinds property before the collection,
+// with the same bytes as the hand-encoded one.
+const std::vector<persist::ItemKinds> kButtonKinds = {{"Buttons", "ButtonTypes", {"Button", "Edit", "DropdownList"}}};
+
+// Where text first stands in bytes at or after from.
+std::size_t Offset(const std::vector<std::uint8_t>& bytes, std::string_view text, std::size_t from = 0) {
+  const auto at = std::search(bytes.begin() + static_cast<std::ptrdiff_t>(from), bytes.end(), text.begin(), text.end());
+  return static_cast<std::size_t>(at - bytes.begin());
+}
+
+std::string WithItemKinds(const std::string& text) {
+  std::string out = text;
+  const std::string types = "    ButtonTypes = {020000000100000001000000}\n";
+  out.erase(out.find(types), types.size());
+  for (std::size_t at = out.find("      item\n"); at != std::string::npos; at = out.find("      item\n", at + 1)) {
+    out.replace(at, 11, "      item: edit\n");
+  }
+  return out;
+}
+
+TEST(TextForm, ItemKindsWriteTheKindsPropertyInFrontOfTheCollection) {
+  const std::string text = WithItemKinds(kExampleText);
+  ASSERT_EQ(text.find("ButtonTypes"), std::string::npos);
+  const persist::CompiledForm form = persist::CompileTextForm(text, kButtonKinds);
+  EXPECT_EQ(form.bytes, test::ExampleModuleBytes().bytes());
+  // The derived property and the collection both come from the line of "Buttons = <".
+  const std::size_t types = Offset(form.bytes, "ButtonTypes") - 1;
+  EXPECT_EQ(form.LineAt(types), 7u);
+  EXPECT_EQ(form.LineAt(Offset(form.bytes, "Buttons", types + 12) - 1), 7u);
+  EXPECT_EQ(form.LineAt(Offset(form.bytes, "Caption 2")), 15u);
+}
+
+TEST(TextForm, ItemKindsThatDisagreeWithTheCollectionNameTheirLine) {
+  struct Case {
+    std::string text;
+    const char* message;
+  };
+  const std::string kinded = WithItemKinds(kExampleText);
+  std::string one_unnamed = kinded;
+  one_unnamed.replace(one_unnamed.rfind("item: edit"), 10, "item");
+  std::string both = kinded;
+  both.insert(both.find("    Buttons = <"), "    ButtonTypes = {020000000100000001000000}\n");
+  std::string short_types = kExampleText;
+  short_types.replace(short_types.find("{020000000100000001000000}"), 26, "{0100000001000000}");
+  const Case cases[] = {
+      {[&] {
+         std::string t = kinded;
+         return t.replace(t.find("item: edit"), 10, "item: Edt");
+       }(),
+       "unknown control kind 'Edt' (one of Button, Edit, DropdownList) (line 8, column 13)"},
+      {one_unnamed, "every item of Buttons names its kind, or none does (line 15, column 9)"},
+      {both, "ButtonTypes is written from the items' kinds; leave it out (line 8, column 5)"},
+      {short_types, "ButtonTypes lists 1 controls, Buttons holds 2"},
+  };
+  for (const Case& c : cases) {
+    try {
+      persist::CompileTextForm(c.text, kButtonKinds);
+      ADD_FAILURE() << "compiled: " << c.text;
+    } catch (const persist::Error& e) {
+      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+    }
+  }
 }
 
 // A class name of 240 bytes or more gets a flags byte in front, else its length byte would

@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
-# The form compiler on a real form: text -> binary -> text -> binary gives the same bytes, the
-# stored control lists are the exact bytes the framework reads, and a malformed text fails with
-# its line named and no output file.
-#   formc_test.sh <formc> <form.vfm> <work dir>
+# The form compiler on a real form, the stored form the component plug-in embeds (compiled by
+# the build's form check from items that name their kinds): binary -> text -> binary gives the
+# same bytes, the stored control lists are the exact bytes the framework reads, and a malformed
+# text fails with its line named and no output file.
+#   formc_test.sh <formc> <form.bin> <work dir>
 set -euo pipefail
 formc="$1" form="$2" work="$3"
 mkdir -p "$work"
-"$formc" compile "$form" "$work/first.bin"
+cp "$form" "$work/first.bin"
 "$formc" text "$work/first.bin" "$work/first.txt"
 "$formc" compile "$work/first.txt" "$work/second.bin"
 cmp "$work/first.bin" "$work/second.bin"
