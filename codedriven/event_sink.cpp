@@ -125,11 +125,10 @@ HRESULT TvrkEventSink::HandleEvent(DISPPARAMS* params) {
   {
     // The add-in stays alive through its hook, even if the hook's dialog lets the user unload it.
     const com::ComPtr<IUnknown> keep_alive(add_in->AddInUnknown());
-    try {
-      add_in->ControlEvent(platform::ToAnsi(ctrl.Tag()), ctrl);
-    } catch (...) {
-      if (add_in_->add_in != nullptr) add_in->DoError(std::current_exception());
-    }
+    com::Guard([&] { add_in->ControlEvent(platform::ToAnsi(ctrl.Tag()), ctrl); },
+               [&](const std::exception&) {
+                 if (add_in_->add_in != nullptr) add_in->DoError(std::current_exception());
+               });
   }
   if (add_in_->add_in == nullptr) return S_OK;  // unloaded meanwhile: its sinks were let go
   if (host != office::ohaWord) {

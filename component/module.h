@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "com/error.h"
 #include "com/variant.h"
 #include "component/event.h"
 #include "component/host_application.h"
@@ -87,14 +88,11 @@ class TvntCOMAddInModule : public persist::Component {
   // "<AddInName> error: the add-in has fired an exception.\r\n<message>" is shown. An
   // exception raised by OnError itself travels on to the caller.
   void DoError(const std::exception& error);
-  // Runs body as a guarded block: an exception it raises goes to DoError.
+  // Runs body as a guarded block: an exception it raises, of any type, goes to DoError (one
+  // that is no std::exception as "Unknown exception.").
   template <class Body>
   void Guarded(Body&& body) {
-    try {
-      body();
-    } catch (const std::exception& error) {
-      DoError(error);
-    }
+    com::Guard(body, [this](const std::exception& error) { DoError(error); });
   }
   // Fires a life-cycle event when assigned; its exception goes to DoError.
   void Fire(const NotifyEvent& event);
