@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "com/dispatch.h"
+#include "com/server/module_counts.h"
 #include "office/com_addins.h"
 #include "platform/registry.h"
 #include "platform/text.h"
@@ -693,10 +694,12 @@ TEST_F(ConnectionTest, AModuleEventRaisingSomethingElseIsReportedAndTheSequenceG
 // the connections that held the sink: the sink must live until its Invoke returns.
 TEST_F(ConnectionTest, AHandlerThatUnloadsTheAddInEndsCleanlyInASinkFiredThroughABarePointer) {
   std::unique_ptr<Driver> driver;
+  long objects_in_handler = 0;  // COM objects of this program alive once the handler has unloaded
   TTestModule::SetDesign([&](TTestModule& module) {
     vnt::TvntCommandBar& bar = module.AddBar(kBar, {L"Caption 1"});
     dynamic_cast<vnt::TvntCustomCommandBarComboBox&>(bar.Controls().Items(0)).OnChange = [&](persist::Persistent&) {
       driver->host().UnloadAddIn(kProgId);
+      objects_in_handler = com::ModuleCounts::Objects();
       TTestModule::Log().push_back("unloaded");
     };
   });
@@ -717,6 +720,8 @@ TEST_F(ConnectionTest, AHandlerThatUnloadsTheAddInEndsCleanlyInASinkFiredThrough
   DISPPARAMS params{const_cast<VARIANT*>(&ctrl.get()), nullptr, 1, 0};
   TTestModule::Log().clear();
   EXPECT_HR(S_OK, sink->Invoke(1, IID_NULL, 0, DISPATCH_METHOD, &params, nullptr, nullptr, nullptr));
+  EXPECT_EQ(objects_in_handler, com::ModuleCounts::Objects() + 1)
+      << "the sink outlived its handler's unload and went when its Invoke returned";
   EXPECT_EQ(TTestModule::Log(), (Log{"BeginShutdown", "Finalize", "unloaded"}));
   EXPECT_EQ(CountBarsNamed(HostBars(*driver), kBar), 0);
   EXPECT_EQ(DialogTexts(*driver), std::vector<std::wstring>{});
