@@ -470,14 +470,13 @@ TEST_F(ConnectionTest, ABarMadeInASetOfBarsWithoutItIsVisibleWithEveryControl) {
          driver = MakeDriver(office::ohaExcel, excel_options);
          driver->Start();
        }},
-      {"a second Word document", office::ohaWord, [](DriverPtr& driver) { driver->host().OpenDocument(L"Doc2"); }},
-      {"a Word document opened after a rebuild", office::ohaWord,
-       [](DriverPtr& driver) {
-         driver->host().RebuildCommandBars();
-         driver->host().OpenDocument(L"Doc2");
-       }},
       {"a second Outlook explorer", office::ohaOutlook,
        [](DriverPtr& driver) { driver->host().OpenExplorer(L"Second"); }},
+      {"an Outlook explorer opened after a rebuild", office::ohaOutlook,
+       [](DriverPtr& driver) {
+         driver->host().RebuildCommandBars();
+         driver->host().OpenExplorer(L"Second");
+       }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -485,7 +484,6 @@ TEST_F(ConnectionTest, ABarMadeInASetOfBarsWithoutItIsVisibleWithEveryControl) {
     RegisterAddIn(c.host);
     auto driver = MakeDriver(c.host, c.host == office::ohaExcel ? excel_options : officesim::DriverOptions());
     driver->Start();
-    if (c.host == office::ohaWord) driver->host().OpenDocument(L"Doc1");
     officesim::Trace::Get().Clear();
     c.act(driver);
     const office::CommandBars bars = HostBars(*driver);
@@ -505,6 +503,35 @@ TEST_F(ConnectionTest, ABarMadeInASetOfBarsWithoutItIsVisibleWithEveryControl) {
   }
 }
 
+// Word's documents show one application-wide set of bars, each window with control objects of
+// its own; a commit in any of them reaches every control of the tag, the add-in's handler once.
+TEST_F(ConnectionTest, InEachOfTwoWordDocumentsTheBarHasBothEditBoxesAndOneCommitRunsOneHandler) {
+  TTestModule::SetDesign(TwoEditBoxesThatNoteChanges);
+  RegisterAddIn(office::ohaWord);
+  auto driver = MakeDriver(office::ohaWord);
+  driver->Start();
+  driver->host().OpenDocument(L"Doc1");
+  driver->host().OpenDocument(L"Doc2");
+  const struct {
+    const wchar_t* document;
+    bool rebuild_first;
+    const char* text;
+  } steps[] = {{L"Doc2", false, "abc"}, {L"Doc1", false, "def"}, {L"Doc2", true, "ghi"}};
+  for (const auto& step : steps) {
+    SCOPED_TRACE(testing::Message() << platform::ToUtf8(step.document) << (step.rebuild_first ? " after a rebuild" : ""));
+    if (step.rebuild_first) driver->host().RebuildCommandBars();
+    driver->host().ActivateDocument(step.document);
+    const office::CommandBars bars = HostBars(*driver);
+    ASSERT_EQ(CountBarsNamed(bars, kBar), 1);
+    EXPECT_TRUE(bars.Item(kBar).Visible());
+    EXPECT_EQ(bars.Item(kBar).Controls().Count(), 2);
+    TTestModule::Log().clear();
+    ASSERT_TRUE(driver->host().TypeAndCommit({.caption = L"Caption 2"}, platform::FromUtf8(step.text)));
+    EXPECT_EQ(TTestModule::Log(), Log{std::string("OnChange 2 ") + step.text});
+  }
+  EXPECT_EQ(DialogTexts(*driver), std::vector<std::wstring>{});
+}
+
 // After the host rebuilt its bars (or closed the window whose bars the add-in held), the host
 // objects the add-in holds are dead: every look-up goes by the designed name and tags.
 TEST_F(ConnectionTest, AfterTheHostObjectsDiedUnloadingAndWindowChangesGoByTheDesignedNamesAndTags) {
@@ -516,6 +543,14 @@ TEST_F(ConnectionTest, AfterTheHostObjectsDiedUnloadingAndWindowChangesGoByTheDe
   } cases[] = {
       {"Excel: a user unload after a rebuild", office::ohaExcel,
        [](Driver& driver) {
+         driver.host().RebuildCommandBars();
+         driver.host().UnloadAddIn(kProgId);
+       },
+       true},
+      {"Word: a user unload after a rebuild, with two documents open", office::ohaWord,
+       [](Driver& driver) {
+         driver.host().OpenDocument(L"Doc1");
+         driver.host().OpenDocument(L"Doc2");
          driver.host().RebuildCommandBars();
          driver.host().UnloadAddIn(kProgId);
        },
