@@ -576,7 +576,9 @@ TEST_F(ConnectionTest, AfterTheHostObjectsDiedUnloadingAndWindowChangesGoByTheDe
     for (const officesim::ExtensibilityCall& call : driver->host().ExtensibilityLog()) {
       EXPECT_SUCCEEDED(call.result) << platform::ToUtf8(call.method);
     }
-    if (c.unloads) EXPECT_EQ(officesim::Trace::Get().ForeignReferences(), 0u);
+    if (c.unloads) {
+      EXPECT_EQ(officesim::Trace::Get().ForeignReferences(), 0u);
+    }
     const office::CommandBars bars = HostBars(*driver);
     if (c.unloads) {
       EXPECT_EQ(CountBarsNamed(bars, kBar), 0) << "the bar and its edit boxes are gone";
