@@ -213,11 +213,7 @@ class TvrkAddIn {
   // Runs body; an exception goes to DoError and the caller goes on.
   template <class Body>
   void Guarded(Body&& body) noexcept {
-    try {
-      body();
-    } catch (...) {
-      DoError(std::current_exception());
-    }
+    com::Guard(body, [this](const std::exception&) { DoError(std::current_exception()); });
   }
 
   com::Dispatch HostApp;

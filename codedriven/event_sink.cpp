@@ -3,22 +3,18 @@
 #include "codedriven/addin.h"
 #include "com/diagnostics.h"
 #include "com/error.h"
+#include "office/control_events.h"
 #include "office/office_iids.h"
 #include "platform/text.h"
 
 namespace vrk {
 namespace {
 
-// The event interface a control of this type fires on; IID_NULL for a type with no events.
+// The event interface a control of this type fires on (popups click); IID_NULL for a type with
+// no events.
 const IID& EventsOfType(long type) noexcept {
-  switch (type) {
-    case office::msoControlButton:
-    case office::msoControlPopup: return office::IID__CommandBarButtonEvents;
-    case office::msoControlEdit:
-    case office::msoControlDropdown:
-    case office::msoControlComboBox: return office::IID__CommandBarComboBoxEvents;
-    default: return IID_NULL;
-  }
+  const office::ControlEvents events = office::EventsOfControlType(type, office::PopupEvents::kClick);
+  return events.events != nullptr ? *events.events : IID_NULL;
 }
 
 com::ComPtr<IUnknown> IdentityOf(IDispatch* object) {
@@ -100,16 +96,7 @@ HRESULT TvrkEventSink::GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID, 
   if (count != 1) return E_INVALIDARG;
   return com::Boundary([&]() -> HRESULT {
     if (!control_ || names[0] == nullptr) return DISP_E_UNKNOWNNAME;
-    const std::string name = platform::ToAnsi(names[0]).substr(0, 511);
-    const long type = control_.Type();
-    const char* accepted = nullptr;
-    if (type == office::msoControlButton || type == office::msoControlPopup) accepted = "Click";
-    if (type == office::msoControlEdit || type == office::msoControlDropdown || type == office::msoControlComboBox) {
-      accepted = "Change";
-    }
-    if (accepted == nullptr || name != accepted) return DISP_E_UNKNOWNNAME;
-    ids[0] = 1;
-    return S_OK;
+    return office::ControlEventDispId(control_.Type(), office::PopupEvents::kClick, names[0], ids);
   });
 }
 
@@ -136,11 +123,10 @@ HRESULT TvrkEventSink::HandleEvent(DISPPARAMS* params) {
   {
     // The add-in stays alive through its hook, even if the hook's dialog lets the user unload it.
     const com::ComPtr<IUnknown> keep_alive(add_in->AddInUnknown());
-    try {
-      add_in->ControlEvent(platform::ToAnsi(ctrl.Tag()), ctrl);
-    } catch (...) {
-      if (add_in_->add_in != nullptr) add_in->DoError(std::current_exception());
-    }
+    com::Guard([&] { add_in->ControlEvent(platform::ToAnsi(ctrl.Tag()), ctrl); },
+               [&](const std::exception&) {
+                 if (add_in_->add_in != nullptr) add_in->DoError(std::current_exception());
+               });
   }
   if (add_in_->add_in == nullptr) return S_OK;  // unloaded meanwhile: its sinks were let go
   if (host != office::ohaWord) {

@@ -67,4 +67,9 @@ HRESULT AdviseToken::TryUnadvise() noexcept {
   return point->Unadvise(cookie);
 }
 
+void AdviseToken::Abandon() noexcept {
+  point_.Reset();
+  cookie_ = 0;
+}
+
 }  // namespace com

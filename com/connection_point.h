@@ -36,6 +36,9 @@ class AdviseToken {
   HRESULT TryUnadvise() noexcept;
   // Disconnects, ignoring failure.
   void reset() noexcept { TryUnadvise(); }
+  // Gives the connection up without ending it: the source keeps the sink connected until it
+  // lets its connections go, and the token, empty afterwards, holds no reference to the source.
+  void Abandon() noexcept;
 
   bool connected() const noexcept { return point_ != nullptr; }
   explicit operator bool() const noexcept { return connected(); }

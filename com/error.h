@@ -71,4 +71,20 @@ HRESULT Boundary(Body&& body, const IID& iid = IID_NULL) noexcept {
   }
 }
 
+// Runs body on behalf of add-in code whose failure must not stop the caller: whatever body
+// raises, a std::exception or anything else, is handed to report as a std::exception (an
+// Error "Unknown exception." with E_UNEXPECTED stands for one of another type), and the
+// caller goes on. report runs inside the handler, so std::current_exception() still answers
+// what body raised; what report itself raises travels on.
+template <class Body, class Report>
+void Guard(Body&& body, Report&& report) {
+  try {
+    body();
+  } catch (const std::exception& error) {
+    report(error);
+  } catch (...) {
+    report(Error(L"Unknown exception.", E_UNEXPECTED));
+  }
+}
+
 }  // namespace com

@@ -179,10 +179,8 @@ void TvntAddinBase::RemoveModuleBars() {
   };
   module.DroppingRecords = true;
   try {
-    if (module.HostType == office::ohaWord) module.CommandBars = GetHostCommandBars(module);
-    for (size_t i = 0; i < module.component_count(); ++i) {
-      if (auto* bar = dynamic_cast<TvntCommandBar*>(&module.component(i))) RemoveCommandBar(*bar);
-    }
+    // Every window's bars in Outlook; in Word the application's, fetched anew.
+    RemoveModuleCommandBars(module);
   } catch (...) {
     module.DroppingRecords = false;
     forget_records();
@@ -220,21 +218,8 @@ void TvntAddinBase::WordWindowActivate(TvntHostApplication& sender, const com::V
   module.Guarded([&] {
     const com::Variant source = IsObject(document) ? document : com::Variant(sender.dispatch().get());
     module.CommandBars = office::CommandBars::TryFrom(com::Dispatch::FromVariant(source, IID_IDispatch).Get(L"CommandBars"));
-    FollowWindowBars();
+    vnt::FollowWindowBars(module);
   });
-}
-
-void TvntAddinBase::FollowWindowBars() {
-  TvntCOMAddInModule& module = *module_;
-  for (size_t i = 0; i < module.component_count(); ++i) {
-    auto* bar = dynamic_cast<TvntCommandBar*>(&module.component(i));
-    if (bar == nullptr) continue;
-    if (FindCommandBar(module, bar->CommandBarName()).empty()) {
-      BuildCommandBar(module, *bar);
-    } else {
-      ReconnectCommandBar(*bar);
-    }
-  }
 }
 
 void TvntAddinBase::ContainFailures(const std::function<void()>& handler) {

@@ -65,9 +65,6 @@ class TvntAddinBase {
   void NameSpaceOptionsPagesAdd(TvntOutlookNameSpace& sender, const com::Variant& pages, const com::Variant& folder);
   void RemoveModuleBars();
   void FreeConnection() noexcept;
-  // Every bar of the module found in (and reconnected) or built into the module's current
-  // CommandBars, after a window became active.
-  void FollowWindowBars();
   // Runs the handler of a host event: a failure goes to DoError and never reaches the host.
   void ContainFailures(const std::function<void()>& handler);
 

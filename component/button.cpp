@@ -2,7 +2,6 @@
 
 #include <windows.h>
 
-#include "component/event_sink.h"
 #include "component/module.h"
 #include "platform/clipboard.h"
 
@@ -97,10 +96,7 @@ platform::Bitmap ButtonFacePicture(const platform::Bitmap& glyph, std::int32_t t
 
 TvntCommandBarButton::TvntCommandBarButton(persist::Collection& collection) : TvntCommandBarControl(collection) {}
 
-TvntCommandBarButton::~TvntCommandBarButton() {
-  // The host keeps the sink connected; it must not reach this control any more.
-  if (sink_) sink_->Forget();
-}
+TvntCommandBarButton::~TvntCommandBarButton() = default;
 
 const persist::ClassInfo& TvntCommandBarButton::StaticClass() {
   using B = TvntCommandBarButton;
@@ -212,8 +208,8 @@ void TvntCommandBarButton::TransferGlyph() {
   host_button_.PasteFace();
 }
 
-bool TvntCommandBarButton::ApplyStoredProperties() {
-  const bool pushed = TvntCommandBarControl::ApplyStoredProperties();
+bool TvntCommandBarButton::ApplyStoredProperties(Push push) {
+  const bool pushed = TvntCommandBarControl::ApplyStoredProperties(push);
   if (!pushed || host_button_.empty()) return pushed;
   if (face_id_ != 0) SetFaceID(face_id_);
   SetShortcutText(shortcut_text_);
@@ -229,28 +225,14 @@ void TvntCommandBarButton::DoControlEvent() {
   if (OnClick) OnClick(*this);
 }
 
-void TvntCommandBarButton::DropSink() noexcept {
-  if (!sink_) return;
-  sink_->Disconnect();
-  if (TvntCOMAddInModule* module = Module()) std::erase(module->EventSinks, sink_.Get());
-  sink_->Forget();
-  sink_.Reset();
-}
-
 void TvntCommandBarButton::AttachHostControl(const office::CommandBarControl& found, bool strict) {
   office::CommandBarButton button;
   if (!found.empty()) {
     button = strict ? office::CommandBarButton::Query(found.get()) : office::CommandBarButton::TryFrom(com::Variant(found.get()));
   }
-  // The old sink leaves while the control still holds the object it connected to.
-  if (!host_button_.empty() || sink_) DropSink();
-  SetHostControl(button.empty() ? office::CommandBarControl() : office::CommandBarControl::Query(button.get()));
+  host_button_ = {};
+  ReplaceHostControl(button.empty() ? office::CommandBarControl() : office::CommandBarControl::Query(button.get()), true);
   host_button_ = button;
-  TvntCOMAddInModule* module = Module();
-  if (!button.empty() && module != nullptr) {
-    sink_ = com::Make<TvntEventSink>(*module, *this);
-    module->EventSinks.push_back(sink_.Get());
-  }
 }
 
 void TvntCommandBarButton::Assign(const TvntCommandBarControl& source) {

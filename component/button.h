@@ -7,7 +7,6 @@
 #include <optional>
 #include <string>
 
-#include "com/object.h"
 #include "component/control.h"
 #include "component/event.h"
 #include "office/command_bars.h"
@@ -15,8 +14,6 @@
 #include "platform/bitmap.h"
 
 namespace vnt {
-
-class TvntEventSink;
 
 enum TvntMsoButtonState : std::uint8_t { vntMsoButtonUp, vntMsoButtonDown, vntMsoButtonMixed };
 
@@ -55,14 +52,13 @@ inline constexpr std::int32_t kGlyphColorFromGlyph = 0x20000000;
 class TvntCommandBarButton : public TvntCommandBarControl {
  public:
   explicit TvntCommandBarButton(persist::Collection& collection);
-  // Forgets its sink (which stays connected, as the host keeps it) without touching the host.
   ~TvntCommandBarButton() override;
 
   static const persist::ClassInfo& StaticClass();
   const persist::ClassInfo& class_info() const override { return StaticClass(); }
 
   std::int32_t ControlKind() const override { return ckButton; }
-  bool ApplyStoredProperties() override;
+  bool ApplyStoredProperties(Push push) override;
   void DoControlEvent() override;
   // Disconnects the old sink from the old host control first, then attaches the new object
   // and connects a new sink to it.
@@ -97,15 +93,12 @@ class TvntCommandBarButton : public TvntCommandBarControl {
   TvntEvent<persist::Persistent&> OnClick;
 
   const office::CommandBarButton& HostButton() const noexcept { return host_button_; }
-  TvntEventSink* EventSink() const noexcept { return sink_.Get(); }
 
  private:
   // Pastes the glyph as the host button's face through the clipboard, its transparent colour
   // painted in the button-face colour; the clipboard's text is put back in every case.
   void TransferGlyph();
-  void DropSink() noexcept;
 
-  com::ComPtr<TvntEventSink> sink_;
   std::int32_t face_id_ = 0;
   std::wstring shortcut_text_;
   TvntMsoButtonState state_ = vntMsoButtonUp;

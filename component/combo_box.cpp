@@ -1,7 +1,6 @@
 #include "component/combo_box.h"
 
 #include "com/error.h"
-#include "component/event_sink.h"
 #include "component/module.h"
 #include "persist/reader.h"
 #include "persist/writer.h"
@@ -73,10 +72,7 @@ void TvntStrings::Assign(std::vector<std::string> lines) {
 TvntCustomCommandBarComboBox::TvntCustomCommandBarComboBox(persist::Collection& collection)
     : TvntCommandBarControl(collection), items_([this] { RebuildHostList(); }) {}
 
-TvntCustomCommandBarComboBox::~TvntCustomCommandBarComboBox() {
-  // The host keeps the sink connected; it must not reach this control any more.
-  if (sink_) sink_->Forget();
-}
+TvntCustomCommandBarComboBox::~TvntCustomCommandBarComboBox() = default;
 
 const persist::ClassInfo& TvntCustomCommandBarComboBox::StaticClass() {
   static const persist::ClassInfo info =
@@ -173,8 +169,14 @@ void TvntCustomCommandBarComboBox::SetListHeaderCount(std::int32_t value) {
   WriteMirrored(host_combo_box_, list_header_count_, value, [](const Host& h) { return h.ListHeaderCount(); },
                 [](const Host& h, std::int32_t v) { h.SetListHeaderCount(v); });
 }
+office::CommandBarComboBox TvntCustomCommandBarComboBox::EventTimeComboBox() const {
+  const office::CommandBarControl firing = FiringControl();
+  if (firing.empty()) return host_combo_box_;
+  const office::CommandBarComboBox combo = office::CommandBarComboBox::TryFrom(com::Variant(firing.get()));
+  return combo.empty() ? host_combo_box_ : combo;
+}
 std::int32_t TvntCustomCommandBarComboBox::ListIndex() const {
-  return ReadMirrored(host_combo_box_, list_index_, [](const Host& h) { return h.ListIndex(); });
+  return ReadMirrored(EventTimeComboBox(), list_index_, [](const Host& h) { return h.ListIndex(); });
 }
 void TvntCustomCommandBarComboBox::SetListIndex(std::int32_t value) {
   WriteMirrored(host_combo_box_, list_index_, value, [](const Host& h) { return h.ListIndex(); },
@@ -188,7 +190,7 @@ void TvntCustomCommandBarComboBox::SetStyle(TvntMsoComboStyle value) {
                 [](const Host& h, TvntMsoComboStyle v) { h.SetStyle(v); });
 }
 std::wstring TvntCustomCommandBarComboBox::Text() const {
-  return ReadMirrored(host_combo_box_, text_, [](const Host& h) { return h.Text(); });
+  return ReadMirrored(EventTimeComboBox(), text_, [](const Host& h) { return h.Text(); });
 }
 void TvntCustomCommandBarComboBox::SetText(const std::wstring& value) {
   WriteMirrored(host_combo_box_, text_, value, [](const Host& h) { return h.Text(); },
@@ -210,8 +212,8 @@ void TvntCustomCommandBarComboBox::SetItems(const TvntStrings& items) {
   MarkChanged();
 }
 
-bool TvntCustomCommandBarComboBox::ApplyStoredProperties() {
-  const bool pushed = TvntCommandBarControl::ApplyStoredProperties();
+bool TvntCustomCommandBarComboBox::ApplyStoredProperties(Push push) {
+  const bool pushed = TvntCommandBarControl::ApplyStoredProperties(push);
   if (!pushed || host_combo_box_.empty()) return pushed;
   SetStyle(style_);
   if (dropdown_lines_ != 0) SetDropdownLines(dropdown_lines_);
@@ -229,31 +231,15 @@ void TvntCustomCommandBarComboBox::DoControlEvent() {
   if (OnChange) OnChange(*this);
 }
 
-void TvntCustomCommandBarComboBox::DropSink() noexcept {
-  if (!sink_) return;
-  sink_->Disconnect();
-  if (TvntCOMAddInModule* module = Module()) {
-    std::erase(module->EventSinks, sink_.Get());
-  }
-  sink_->Forget();
-  sink_.Reset();
-}
-
 void TvntCustomCommandBarComboBox::AttachHostControl(const office::CommandBarControl& found, bool strict) {
   office::CommandBarComboBox combo;
   if (!found.empty()) {
     combo = strict ? office::CommandBarComboBox::Query(found.get())
                    : office::CommandBarComboBox::TryFrom(com::Variant(found.get()));
   }
-  // The old sink leaves while the control still holds the object it connected to.
-  if (!host_combo_box_.empty() || sink_) DropSink();
-  SetHostControl(combo.empty() ? office::CommandBarControl() : office::CommandBarControl::Query(combo.get()));
+  host_combo_box_ = {};
+  ReplaceHostControl(combo.empty() ? office::CommandBarControl() : office::CommandBarControl::Query(combo.get()), true);
   host_combo_box_ = combo;
-  TvntCOMAddInModule* module = Module();
-  if (!combo.empty() && module != nullptr) {
-    sink_ = com::Make<TvntEventSink>(*module, *this);
-    module->EventSinks.push_back(sink_.Get());
-  }
 }
 
 void TvntCustomCommandBarComboBox::Assign(const TvntCommandBarControl& source) {

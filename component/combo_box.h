@@ -7,14 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "com/object.h"
 #include "component/control.h"
 #include "component/event.h"
 #include "persist/persistent.h"
 
 namespace vnt {
-
-class TvntEventSink;
 
 enum TvntMsoComboStyle : std::uint8_t { vntMsoComboNormal = 0, vntMsoComboLabel = 1 };
 
@@ -43,13 +40,12 @@ class TvntStrings : public persist::Persistent {
 class TvntCustomCommandBarComboBox : public TvntCommandBarControl {
  public:
   explicit TvntCustomCommandBarComboBox(persist::Collection& collection);
-  // Forgets its sink (which stays connected, as the host keeps it) without touching the host.
   ~TvntCustomCommandBarComboBox() override;
 
   static const persist::ClassInfo& StaticClass();
   const persist::ClassInfo& class_info() const override { return StaticClass(); }
 
-  bool ApplyStoredProperties() override;
+  bool ApplyStoredProperties(Push push) override;
   void DoControlEvent() override;
   // Disconnects the old sink from the old host control first, then attaches the new object
   // and connects a new sink to it.
@@ -78,7 +74,6 @@ class TvntCustomCommandBarComboBox : public TvntCommandBarControl {
   TvntEvent<persist::Persistent&> OnChange;
 
   const office::CommandBarComboBox& HostComboBox() const noexcept { return host_combo_box_; }
-  TvntEventSink* EventSink() const noexcept { return sink_.Get(); }
 
   // The list as a nested object of the stored form ("Items.Strings").
   static TvntStrings TvntCustomCommandBarComboBox::*ItemsField() noexcept { return &TvntCustomCommandBarComboBox::items_; }
@@ -88,9 +83,10 @@ class TvntCustomCommandBarComboBox : public TvntCommandBarControl {
 
  private:
   void RebuildHostList();
-  void DropSink() noexcept;
+  // The host combo box an event-time read answers from: the firing control while the
+  // handler runs, else the attached one.
+  office::CommandBarComboBox EventTimeComboBox() const;
 
-  com::ComPtr<TvntEventSink> sink_;
   TvntStrings items_;
   std::int32_t dropdown_lines_ = 0;
   std::int32_t dropdown_width_ = 0;

@@ -148,14 +148,15 @@ bool TvntCommandBar::Visible() const { return VNT_BAR_READ(visible_, h.Visible()
 
 #undef VNT_BAR_READ
 
-// Writes: store, then (guarded) the host where it differs, an extra step, and MarkChanged.
-#define VNT_BAR_WRITE(stored, value, host_get, host_set, extra) \
+// Writes: store, then (guarded) the host where its value differs from host_value (the value's
+// form in the host), an extra step, and MarkChanged.
+#define VNT_BAR_WRITE_AS(stored, value, host_value, host_get, host_set, extra) \
   do {                                                          \
     if ((stored) != (value)) (stored) = (value);                \
     try {                                                       \
       if (!host_bar_.empty()) {                                 \
         const Host& h = host_bar_;                              \
-        if ((host_get) != (value)) host_set;                    \
+        if ((host_get) != (host_value)) host_set;               \
       }                                                         \
       extra;                                                    \
       MarkChanged();                                            \
@@ -163,6 +164,7 @@ bool TvntCommandBar::Visible() const { return VNT_BAR_READ(visible_, h.Visible()
       Report(error);                                            \
     }                                                           \
   } while (false)
+#define VNT_BAR_WRITE(stored, value, host_get, host_set, extra) VNT_BAR_WRITE_AS(stored, value, value, host_get, host_set, extra)
 
 void TvntCommandBar::SetEnabled(bool value) { VNT_BAR_WRITE(enabled_, value, h.Enabled(), h.SetEnabled(value), {}); }
 void TvntCommandBar::SetCommandBarLeft(std::int32_t value) { VNT_BAR_WRITE(left_, value, h.Left(), h.SetLeft(value), {}); }
@@ -175,12 +177,14 @@ void TvntCommandBar::SetPosition(TvntMsoBarPosition value) {
 }
 void TvntCommandBar::SetRowIndex(std::int32_t value) { VNT_BAR_WRITE(row_index_, value, h.RowIndex(), h.SetRowIndex(value), {}); }
 void TvntCommandBar::SetProtection(TvntMsoBarProtection value) {
-  VNT_BAR_WRITE(protection_, value, h.Protection(), h.SetProtection(ProtectionToHost(value)), {});
+  // The host's value is compared with the member's host value, not with its number.
+  VNT_BAR_WRITE_AS(protection_, value, ProtectionToHost(value), h.Protection(), h.SetProtection(ProtectionToHost(value)), {});
 }
 void TvntCommandBar::SetCommandBarTop(std::int32_t value) { VNT_BAR_WRITE(top_, value, h.Top(), h.SetTop(value), {}); }
 void TvntCommandBar::SetVisible(bool value) { VNT_BAR_WRITE(visible_, value, h.Visible(), h.SetVisible(value), {}); }
 
 #undef VNT_BAR_WRITE
+#undef VNT_BAR_WRITE_AS
 
 void TvntCommandBar::SetControls(const TvntCommandBarControls& controls) {
   controls_.Assign(controls);
@@ -218,9 +222,9 @@ void TvntCommandBar::RecordRevision() {
   vnt::RecordRevision(add_in_key + std::wstring(kBarRecords), name_, PropertyChanged);
 }
 
-void TvntCommandBar::ApplyStoredProperties() {
+void TvntCommandBar::ApplyStoredProperties(Push push) {
   if (host_bar_.empty()) return;
-  const bool differs = Temporary || StoredRevisionDiffers();
+  const bool differs = push == Push::kAlways || Temporary || StoredRevisionDiffers();
   if (!differs) return;
   SetEnabled(enabled_);
   SetVisible(visible_);
@@ -259,12 +263,43 @@ office::CommandBars GetHostCommandBars(TvntCOMAddInModule& module) {
   }
 }
 
+namespace {
+
+// The command bars of every window in one of Outlook's window collections ("Explorers" or
+// "Inspectors").
+void AddWindowBars(const com::Dispatch& application, const wchar_t* collection, std::vector<office::CommandBars>& sets) {
+  const com::Dispatch windows = com::Dispatch::FromVariant(application.Get(collection), IID_IDispatch);
+  const long count = windows.Get(L"Count").ToLong();
+  for (long i = 1; i <= count; ++i) {
+    const com::Dispatch window = com::Dispatch::FromVariant(windows.Call(L"Item", i), IID_IDispatch);
+    office::CommandBars bars = office::CommandBars::TryFrom(window.Get(L"CommandBars"));
+    if (!bars.empty()) sets.push_back(std::move(bars));
+  }
+}
+
+}  // namespace
+
+std::vector<office::CommandBars> HostCommandBarSets(TvntCOMAddInModule& module) {
+  std::vector<office::CommandBars> sets;
+  if (module.HostType == office::ohaOutlook) {
+    const com::Dispatch application = com::Dispatch::TryFromVariant(module.HostApp, IID_IDispatch);
+    if (application.empty()) return sets;
+    AddWindowBars(application, L"Explorers", sets);
+    AddWindowBars(application, L"Inspectors", sets);
+    return sets;
+  }
+  office::CommandBars bars = GetHostCommandBars(module);
+  if (!bars.empty()) sets.push_back(std::move(bars));
+  return sets;
+}
+
 office::CommandBars& ModuleCommandBars(TvntCOMAddInModule& module) {
   if (module.CommandBars.empty()) module.CommandBars = GetHostCommandBars(module);
   return module.CommandBars;
 }
 
 office::CommandBar FindCommandBar(TvntCOMAddInModule& module, const std::wstring& name) {
+  if (name.empty()) return {};
   const office::CommandBars& bars = ModuleCommandBars(module);
   if (bars.empty()) return {};
   const std::wstring wanted_ascii = platform::AsciiUpper(name);
@@ -292,7 +327,7 @@ office::CommandBarControl QuietLookup(Find&& find) {
 }  // namespace
 
 office::CommandBarControl FindBarControlByTag(const office::CommandBar& bar, long type, const std::wstring& tag) {
-  if (bar.empty()) return {};
+  if (bar.empty() || tag.empty()) return {};
   return QuietLookup([&] { return bar.FindControl(type, com::Variant::Missing(), tag, com::Variant::Missing(), true); });
 }
 
@@ -302,6 +337,7 @@ office::CommandBarControl FindBarControlById(const office::CommandBar& bar, long
 }
 
 office::CommandBarControl FindHostControlByTag(TvntCOMAddInModule& module, long type, const std::wstring& tag) {
+  if (tag.empty()) return {};
   return QuietLookup([&] {
     const office::CommandBars& bars = ModuleCommandBars(module);
     return bars.empty() ? office::CommandBarControl() : bars.FindControl(type, com::Variant::Missing(), tag);
@@ -317,29 +353,34 @@ office::CommandBarControl FindHostControlById(TvntCOMAddInModule& module, long t
 
 void BuildCommandBar(TvntCOMAddInModule& module, TvntCommandBar& bar) {
   if (module.HostType == office::ohaMapPoint) Raise(kErrMapPoint, L"Can not add a control to MS MapPoint.");
-  const std::wstring name = bar.CommandBarName();
+  // The designed name: a host bar held from another window or from before a rebuild may be dead.
+  const std::wstring& name = bar.StoredCommandBarName();
   if (module.HostType == office::ohaOutlook && name.find(L'\'') != std::wstring::npos) {
     Raise(kErrIllegalBarName, FormatText(L"Illegal character in the %s commandbar name.", {name}));
   }
+  Push push = Push::kPerRecord;
   module.Guarded([&] {
+    if (name.empty()) RaiseEmptyProperty(L"CommandBarName");  // the host would refuse a bar without a name
     bar.SetHostBar(FindCommandBar(module, name));
     if (!bar.attached()) {
       const office::CommandBars& bars = ModuleCommandBars(module);
       if (bars.empty()) throw com::Error(L"The host has no command bars to add \"" + name + L"\" to.", E_FAIL);
       bar.SetHostBar(bars.Add(name, static_cast<long>(bar.Position()), com::Variant::Missing(), bar.Temporary));
+      // Not in this set of bars: whatever the records say was pushed to another set.
+      push = Push::kAlways;
       bar.SetNameLocal(bar.CommandBarName());
     }
-    if (bar.attached() && !bar.IsBuiltIn()) bar.ApplyStoredProperties();
+    if (bar.attached() && !bar.IsBuiltIn()) bar.ApplyStoredProperties(push);
   });
   if (!bar.attached()) return;
-  for (size_t i = 0; i < bar.Controls().Count(); ++i) CreateHostControl(module, bar.Controls().Items(i), &bar);
+  for (size_t i = 0; i < bar.Controls().Count(); ++i) CreateHostControl(module, bar.Controls().Items(i), &bar, nullptr, push);
 }
 
 void BuildModuleCommandBars(TvntCOMAddInModule& module) {
   const RecordKeysKeptOpen records;
   for (size_t i = 0; i < module.component_count(); ++i) {
     if (auto* bar = dynamic_cast<TvntCommandBar*>(&module.component(i))) {
-      com::diag::InPhase(L"bar " + bar->CommandBarName(), [&] { BuildCommandBar(module, *bar); });
+      com::diag::InPhase(L"bar " + bar->StoredCommandBarName(), [&] { BuildCommandBar(module, *bar); });
     }
   }
 }
@@ -371,19 +412,50 @@ void ReconnectCommandBar(TvntCommandBar& bar) {
       continue;
     }
     const long type = HostControlType(control.ControlKind());
-    office::CommandBarControl found = FindBarControlByTag(bar.HostBar(), type, control.OfficeTag());
-    if (found.empty()) found = FindHostControlByTag(module, type, control.OfficeTag());
+    const std::wstring& tag = control.StoredOfficeTag();
+    office::CommandBarControl found = FindBarControlByTag(bar.HostBar(), type, tag);
+    if (found.empty()) found = FindHostControlByTag(module, type, tag);
     if (found.empty()) {
       CreateHostControl(module, control, &bar);
-      found = FindHostControlByTag(module, type, control.OfficeTag());
+      found = FindHostControlByTag(module, type, tag);
     }
     control.AttachHostControl(found, true);
   }
 }
 
+void FollowWindowBars(TvntCOMAddInModule& module) {
+  for (size_t i = 0; i < module.component_count(); ++i) {
+    auto* bar = dynamic_cast<TvntCommandBar*>(&module.component(i));
+    if (bar == nullptr) continue;
+    if (FindCommandBar(module, bar->StoredCommandBarName()).empty()) {
+      BuildCommandBar(module, *bar);
+    } else {
+      ReconnectCommandBar(*bar);
+    }
+  }
+}
+
+void RemoveModuleCommandBars(TvntCOMAddInModule& module, const std::function<void(const office::CommandBars&)>& after_each) {
+  // Put back however the removal ends.
+  struct Restore {
+    TvntCOMAddInModule& module;
+    office::CommandBars saved;
+    ~Restore() { module.CommandBars = std::move(saved); }
+  } restore{module, module.CommandBars};
+  for (const office::CommandBars& set : HostCommandBarSets(module)) {
+    module.CommandBars = set;
+    for (size_t i = 0; i < module.component_count(); ++i) {
+      if (auto* bar = dynamic_cast<TvntCommandBar*>(&module.component(i))) RemoveCommandBar(*bar);
+    }
+    if (after_each) after_each(set);
+  }
+}
+
 void RemoveCommandBar(TvntCommandBar& bar) {
   TvntCOMAddInModule& module = *bar.Module();
-  bar.SetHostBar(FindCommandBar(module, bar.CommandBarName()));
+  // By the stored name and tags: the host objects held so far may be dead (a rebuild, a window
+  // that closed) or another window's.
+  bar.SetHostBar(FindCommandBar(module, bar.StoredCommandBarName()));
   TvntCommandBarControls& controls = bar.Controls();
   for (size_t i = controls.Count(); i-- > 0;) {
     TvntCommandBarControl& control = controls.Items(i);
@@ -394,7 +466,7 @@ void RemoveCommandBar(TvntCommandBar& bar) {
       popup->DeleteHostControl(false);
       continue;
     }
-    const std::wstring tag = control.OfficeTag();
+    const std::wstring& tag = control.StoredOfficeTag();
     const long type = HostControlType(control.ControlKind());
     control.SetHostControl(FindBarControlByTag(bar.HostBar(), type, tag));
     if (!control.attached()) control.SetHostControl(FindHostControlByTag(module, type, tag));

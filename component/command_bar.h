@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -94,8 +95,9 @@ class TvntCommandBar : public persist::Component {
   void SetNameLocal(const std::wstring& text);
   // The host's BuiltIn; false without a host bar or when the host fails (reported).
   bool IsBuiltIn() const;
-  // Pushes the stored properties into the host bar once per design revision.
-  void ApplyStoredProperties();
+  // Pushes the stored properties into the host bar once per design revision (or always), and
+  // records the revision pushed.
+  void ApplyStoredProperties(Push push);
   // Drops the host bar, deleting it from the host first when it is custom and empty.
   void ReleaseHostBar();
 
@@ -127,25 +129,43 @@ class TvntCommandBar : public persist::Component {
 // The host's command bar collection the module's bars live in (none in MapPoint, and in
 // Outlook without a window); Outlook's failures propagate, the others' give none.
 office::CommandBars GetHostCommandBars(TvntCOMAddInModule& module);
+// Every set of command bars the module's bars may be in: in Outlook each open explorer's and
+// inspector's (every window has its own), elsewhere the one GetHostCommandBars answers (none
+// in MapPoint). Outlook's failures propagate.
+std::vector<office::CommandBars> HostCommandBarSets(TvntCOMAddInModule& module);
 // The module's cached collection, fetched when the cache is empty.
 office::CommandBars& ModuleCommandBars(TvntCOMAddInModule& module);
-// The host bar named name (by Name, else by NameLocal, letter case ignored); none when absent.
+// The host bar named name (by Name, else by NameLocal, letter case ignored); none when absent
+// or when name is empty.
 office::CommandBar FindCommandBar(TvntCOMAddInModule& module, const std::wstring& name);
 // Control look-ups by tag or id, in one bar (popups included) or over all bars; none on any
-// failure.
+// failure. An empty tag finds nothing: the host would answer any untagged control, another
+// add-in's included.
 office::CommandBarControl FindBarControlByTag(const office::CommandBar& bar, long type, const std::wstring& tag);
 office::CommandBarControl FindBarControlById(const office::CommandBar& bar, long type, long id);
 office::CommandBarControl FindHostControlByTag(TvntCOMAddInModule& module, long type, const std::wstring& tag);
 office::CommandBarControl FindHostControlById(TvntCOMAddInModule& module, long type, long id);
 
-// Finds or creates the bar in the host and builds its controls. Raises 31110 in MapPoint and
-// 31102 for an apostrophe in an Outlook bar's name; host failures go to DoError.
+// Finds or creates the bar in the host (by its stored name) and builds its controls. A bar it
+// had to create gets every designed property and every control, whatever the records say (they
+// tell what was pushed to some set of bars, not to this one). Raises 31110 in MapPoint and
+// 31102 for an apostrophe in an Outlook bar's name; host failures (and a bar without a name)
+// go to DoError.
 void BuildCommandBar(TvntCOMAddInModule& module, TvntCommandBar& bar);
 // BuildCommandBar for every bar of the module, in component order.
 void BuildModuleCommandBars(TvntCOMAddInModule& module);
 // Re-attaches bar and controls to the existing host objects (creating missing controls).
 void ReconnectCommandBar(TvntCommandBar& bar);
-// Deletes the bar's controls from the host, and the bar when it is left empty and custom.
+// Deletes the bar's controls from the host, and the bar when it is left empty and custom; the
+// bar and controls are found by their stored name and tags.
 void RemoveCommandBar(TvntCommandBar& bar);
+// Every bar of the module found (and reconnected) or built in the module's current
+// CommandBars, by the stored names: after a window became active.
+void FollowWindowBars(TvntCOMAddInModule& module);
+// RemoveCommandBar for every bar of the module, in each of HostCommandBarSets; then
+// after_each(set), when given, in each set. The module's CommandBars is as before afterwards.
+// Failures propagate.
+void RemoveModuleCommandBars(TvntCOMAddInModule& module,
+                             const std::function<void(const office::CommandBars&)>& after_each = {});
 
 }  // namespace vnt

@@ -4,6 +4,7 @@
 #include "component/button.h"
 #include "component/command_bar.h"
 #include "component/combo_box.h"
+#include "component/event_sink.h"
 #include "component/popup.h"
 #include "component/errors.h"
 #include "persist/reader.h"
@@ -77,7 +78,10 @@ TvntCommandBarControl::TvntCommandBarControl(persist::Collection& collection)
   if (owning_bar_ != nullptr) Temporary = owning_bar_->Temporary;
 }
 
-TvntCommandBarControl::~TvntCommandBarControl() = default;
+TvntCommandBarControl::~TvntCommandBarControl() {
+  // The host keeps the sink connected; it must not reach this control any more.
+  if (sink_) sink_->Forget();
+}
 
 const persist::ClassInfo& TvntCommandBarControl::StaticClass() {
   using C = TvntCommandBarControl;
@@ -211,6 +215,26 @@ std::int32_t TvntCommandBarControl::OfficeID() const { return ReadMirrored(host_
 
 void TvntCommandBarControl::SetHostControl(office::CommandBarControl control) { host_control_ = std::move(control); }
 
+void TvntCommandBarControl::ReplaceHostControl(office::CommandBarControl control, bool with_sink) {
+  TvntCOMAddInModule* module = Module();
+  if (sink_) {
+    // The old sink leaves while the control still holds the object it connected to.
+    sink_->Disconnect();
+    if (module != nullptr) std::erase(module->EventSinks, sink_.Get());
+    sink_->Forget();
+    sink_.Reset();
+  }
+  SetHostControl(std::move(control));
+  if (with_sink && attached() && module != nullptr) {
+    sink_ = TvntEventSink::Create(*module, *this);
+    module->EventSinks.push_back(sink_.Get());
+  }
+}
+
+office::CommandBarControl TvntCommandBarControl::FiringControl() const {
+  return sink_ ? sink_->Firing() : office::CommandBarControl();
+}
+
 bool TvntCommandBarControl::StoredRevisionDiffers() const {
   const TvntCOMAddInModule* module = Module();
   const std::wstring add_in_key = module != nullptr ? module->AddInKey() : std::wstring();
@@ -219,8 +243,8 @@ bool TvntCommandBarControl::StoredRevisionDiffers() const {
   return vnt::StoredRevisionDiffers(add_in_key + std::wstring(kControlRecords), office_tag_, PropertyChanged);
 }
 
-bool TvntCommandBarControl::ApplyStoredProperties() {
-  const bool pushed = Temporary || StoredRevisionDiffers();
+bool TvntCommandBarControl::ApplyStoredProperties(Push push) {
+  const bool pushed = push == Push::kAlways || Temporary || StoredRevisionDiffers();
   if (pushed && attached()) {
     // Through the setters, so that each writes only what differs from the host.
     SetBeginGroup(begin_group_);
@@ -354,25 +378,27 @@ bool DeletedByUser(const TvntCOMAddInModule& module, const TvntCommandBarControl
 }
 
 void CreateHostControl(TvntCOMAddInModule& module, TvntCommandBarControl& control, TvntCommandBar* bar,
-                       TvntCommandBarPopup* parent) {
+                       TvntCommandBarPopup* parent, Push push) {
   if (module.HostType == office::ohaMapPoint) Raise(kErrMapPoint, L"Can not add a control to MS MapPoint.");
   if (bar == nullptr || !bar->attached()) return;
   module.Guarded([&] {
     if (auto* popup = dynamic_cast<TvntCommandBarPopup*>(&control)) {
-      CreateHostPopup(module, *popup, *bar, parent);
+      CreateHostPopup(module, *popup, *bar, parent, push);
       return;
     }
     const long type = HostControlType(control.ControlKind());
-    office::CommandBarControl found = FindHostControlByTag(module, type, control.OfficeTag());
+    office::CommandBarControl found = FindHostControlByTag(module, type, control.StoredOfficeTag());
+    Push apply = Push::kPerRecord;
     if (found.empty()) {
-      if (DeletedByUser(module, control)) return;
+      if (push == Push::kPerRecord && DeletedByUser(module, control)) return;
       const office::CommandBarControls controls = HostControlsFor(*bar, parent);
       const com::Variant before = control.Before != 0 ? com::Variant(static_cast<long>(control.Before)) : com::Variant::Missing();
-      found = controls.Add(type, com::Variant::Missing(), control.Parameter(), before, control.Temporary);
+      found = controls.Add(type, com::Variant::Missing(), control.StoredParameter(), before, control.Temporary);
+      apply = Push::kAlways;  // a control just made has none of its designed values yet
     }
     if (!found.empty()) {
       control.AttachHostControl(found, false);
-      control.ApplyStoredProperties();
+      control.ApplyStoredProperties(apply);
     }
   });
 }

@@ -9,6 +9,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "com/object.h"
 #include "office/command_bars.h"
 #include "office/office_iids.h"
 #include "persist/collection.h"
@@ -20,6 +21,12 @@ class TvntCommandBar;
 class TvntCommandBarControls;
 class TvntCommandBarPopup;
 class TvntCOMAddInModule;
+class TvntEventSink;
+
+// How designed values reach the host: once per design revision, as the records under the add-in
+// key say (what was found keeps the user's arrangement), or always, for what had to be made
+// in the set of bars at hand (a new bar, a new control), whatever the records say.
+enum class Push { kPerRecord, kAlways };
 
 // Kind codes, as ControlKind answers and the stored form's ButtonTypes holds them.
 enum TvntControlKind : std::int32_t { ckButton = 0, ckEdit = 1, ckDropDownList = 2, ckComboBox = 3, ckPopup = 4 };
@@ -47,7 +54,8 @@ TvntDesigner* CurrentDesigner() noexcept;
 class TvntCommandBarControl : public persist::CollectionItem {
  public:
   explicit TvntCommandBarControl(persist::Collection& collection);
-  // Drops the host references without touching the host.
+  // Drops the host references without touching the host, and forgets its event sink (which
+  // stays connected, as the host keeps it).
   ~TvntCommandBarControl() override;
 
   static const persist::ClassInfo& StaticClass();
@@ -56,9 +64,9 @@ class TvntCommandBarControl : public persist::CollectionItem {
   // Virtual operations, in their order.
   virtual void SetHostControl(office::CommandBarControl control);
   virtual std::int32_t ControlKind() const = 0;
-  // Pushes the stored properties into the host control once per design revision; answers
-  // whether it did.
-  virtual bool ApplyStoredProperties();
+  // Pushes the stored properties into the host control once per design revision (or always);
+  // answers whether it did.
+  virtual bool ApplyStoredProperties(Push push);
   // The host's Click or Change for this control; fires OnClick or OnChange.
   virtual void DoControlEvent() = 0;
   // Deletes the host control unless built in, and always drops the reference. Host failures
@@ -97,6 +105,8 @@ class TvntCommandBarControl : public persist::CollectionItem {
   void SetOfficeTag(const std::wstring& value);
   // The tag as the component keeps it, without asking the host (whose object may be dead).
   const std::wstring& StoredOfficeTag() const noexcept { return office_tag_; }
+  // The designed Parameter, without asking the host; a new host control is added with it.
+  const std::wstring& StoredParameter() const noexcept { return parameter_; }
   std::wstring TooltipText() const;
   void SetTooltipText(const std::wstring& value);
   bool Visible() const;
@@ -116,6 +126,8 @@ class TvntCommandBarControl : public persist::CollectionItem {
 
   const office::CommandBarControl& HostControl() const noexcept { return host_control_; }
   bool attached() const noexcept { return !host_control_.empty(); }
+  // The sink connected to the host control (buttons and the combo-box family); null when none.
+  TvntEventSink* EventSink() const noexcept { return sink_.Get(); }
   // The bar this control belongs to (also for controls inside popups); null when the
   // collection has no bar above it.
   TvntCommandBar* OwningBar() const noexcept { return owning_bar_; }
@@ -165,6 +177,13 @@ class TvntCommandBarControl : public persist::CollectionItem {
   }
   // Answers whether the recorded revision under "\Controls" differs from PropertyChanged.
   bool StoredRevisionDiffers() const;
+  // Attaches control (or none) in place of the host control held so far. The old event sink
+  // leaves first, disconnected from the object it connected to and taken off the module's list;
+  // with_sink, a new sink is connected to control and listed.
+  void ReplaceHostControl(office::CommandBarControl control, bool with_sink);
+  // The host control whose event the handler is running for (another object carrying this
+  // control's tag, maybe); none outside an event.
+  office::CommandBarControl FiringControl() const;
 
   office::CommandBarControl host_control_;
 
@@ -187,6 +206,7 @@ class TvntCommandBarControl : public persist::CollectionItem {
   std::int32_t width_ = 0;
   std::int32_t office_id_ = 1;
   TvntCommandBar* owning_bar_ = nullptr;
+  com::ComPtr<TvntEventSink> sink_;
 };
 
 // The owned collection of a bar's or popup's controls, in display order.
@@ -209,11 +229,12 @@ class TvntCommandBarControls : public persist::Collection {
 
 // Finds the control in the host by its Office tag, or adds it to the host popup of parent
 // (when given) or else to the bar's host bar, then attaches it and applies its stored
-// properties; a popup builds its nested controls too. A control created for this revision
-// before and since deleted by the user is not added again. Host failures go to DoError;
-// MapPoint raises 31110.
+// properties (always, for a control it added); a popup builds its nested controls too. With
+// Push::kPerRecord a control created for this revision before and since deleted by the user is
+// not added again; Push::kAlways (its bar or popup had to be made) adds it whatever the records
+// say. Host failures go to DoError; MapPoint raises 31110.
 void CreateHostControl(TvntCOMAddInModule& module, TvntCommandBarControl& control, TvntCommandBar* bar,
-                       TvntCommandBarPopup* parent = nullptr);
+                       TvntCommandBarPopup* parent = nullptr, Push push = Push::kPerRecord);
 // The host control's Controls a new control of bar (inside parent, when given) is added to.
 // Raises com::Error when parent has no host popup.
 office::CommandBarControls HostControlsFor(const TvntCommandBar& bar, const TvntCommandBarPopup* parent);

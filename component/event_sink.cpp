@@ -1,60 +1,44 @@
 #include "component/event_sink.h"
 
-#include <stdexcept>
 #include <string>
-#include <vector>
+#include <utility>
 
-#include "com/connection_point.h"
 #include "com/diagnostics.h"
 #include "com/dispatch.h"
 #include "com/error.h"
 #include "component/control.h"
 #include "component/module.h"
+#include "office/control_events.h"
 #include "office/office_iids.h"
 
 namespace vnt {
 
-namespace {
-
-const IID& EventsOfType(long type) {
-  return type == office::msoControlButton ? office::IID__CommandBarButtonEvents : office::IID__CommandBarComboBoxEvents;
-}
-
-const IID& EventsOfKind(std::int32_t kind) {
-  return kind == ckButton ? office::IID__CommandBarButtonEvents : office::IID__CommandBarComboBoxEvents;
-}
-
-}  // namespace
-
-TvntEventSink::TvntEventSink(TvntCOMAddInModule& module, TvntCommandBarControl& control)
-    : module_(&module), control_(&control) {
-  const long type = control.HostControl().Type();
+com::ComPtr<TvntEventSink> TvntEventSink::Create(TvntCOMAddInModule& module, TvntCommandBarControl& control) {
+  com::ComPtr<TvntEventSink> sink = com::Make<TvntEventSink>(module, control);
   try {
-    com::ComPtr<IConnectionPoint> point = com::FindConnectionPoint(control.HostControl().get(), EventsOfType(type));
-    DWORD cookie = 0;
-    if (SUCCEEDED(point->Advise(identity(), &cookie))) cookie_ = cookie;
-  } catch (const std::exception&) {
-    // No connection point: this control simply receives no events.
-    com::diag::Swallowed(L"connecting a control's events");
-  }
-}
-
-TvntEventSink::~TvntEventSink() = default;
-
-void TvntEventSink::Disconnect() noexcept {
-  if (cookie_ == 0 || control_ == nullptr || !control_->attached()) return;
-  try {
-    com::ComPtr<IConnectionPoint> point =
-        com::FindConnectionPoint(control_->HostControl().get(), EventsOfKind(control_->ControlKind()));
-    if (SUCCEEDED(point->Unadvise(cookie_))) cookie_ = 0;
+    const office::CommandBarControl& host = control.HostControl();
+    const office::ControlEvents events = office::EventsOfControlType(host.Type(), office::PopupEvents::kNone);
+    // A control of another type is taken for one of the combo-box family.
+    const IID& iid = events.events != nullptr ? *events.events : office::IID__CommandBarComboBoxEvents;
+    try {
+      sink->connection_ = com::Advise(host.get(), iid, sink->identity());
+    } catch (const com::Error&) {
+      // No connection point, or the sink refused: this control simply receives no events.
+      com::diag::Swallowed(L"connecting a control's events");
+    }
   } catch (...) {
-    // The host object may be gone; the connection then went with it.
+    sink->Forget();
+    throw;
   }
+  return sink;
 }
+
+void TvntEventSink::Disconnect() noexcept { connection_.reset(); }
 
 void TvntEventSink::Forget() noexcept {
   module_ = nullptr;
   control_ = nullptr;
+  connection_.Abandon();
 }
 
 void* TvntEventSink::QueryExtra(REFIID iid) noexcept {
@@ -78,24 +62,9 @@ HRESULT TvntEventSink::GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID, 
   if (ids == nullptr || names == nullptr) return E_POINTER;
   if (count != 1) return E_INVALIDARG;
   if (control_ == nullptr || !control_->attached()) return DISP_E_UNKNOWNNAME;
-  try {
-    // The name as 8-bit text of at most 511 characters, as the comparison sees it.
-    char name[512] = {};
-    if (names[0] != nullptr) {
-      WideCharToMultiByte(CP_ACP, 0, names[0], -1, name, static_cast<int>(sizeof name) - 1, nullptr, nullptr);
-    }
-    const long type = control_->HostControl().Type();
-    const char* accepted = nullptr;
-    if (type == office::msoControlButton) accepted = "Click";
-    if (type == office::msoControlEdit || type == office::msoControlDropdown || type == office::msoControlComboBox) {
-      accepted = "Change";
-    }
-    if (accepted == nullptr || std::string(name) != accepted) return DISP_E_UNKNOWNNAME;
-    ids[0] = 1;
-    return S_OK;
-  } catch (...) {
-    return com::TranslateCurrentException();
-  }
+  return com::Boundary([&] {
+    return office::ControlEventDispId(control_->HostControl().Type(), office::PopupEvents::kNone, names[0], ids);
+  });
 }
 
 HRESULT TvntEventSink::Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*, EXCEPINFO*, UINT*) {
@@ -103,64 +72,66 @@ HRESULT TvntEventSink::Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params,
   if (params == nullptr) return E_POINTER;
   // A sink the framework let go of (its control or module is gone) fires nothing.
   if (control_ == nullptr || module_ == nullptr) return S_OK;
-  // Rebinding drops this sink from its control; it must outlive this call.
-  com::ComPtr<TvntEventSink> self(this);
-  com::Variant ctrl_argument;
-  std::wstring tag;
-  try {
-    if (params->cArgs == 0 || params->rgvarg == nullptr) return DISP_E_BADPARAMCOUNT;
-    // The first declared argument comes last.
-    com::ThrowIfFailed(VariantCopyInd(ctrl_argument.put(), &params->rgvarg[params->cArgs - 1]));
-    const office::CommandBarControl ctrl = office::CommandBarControl::From(ctrl_argument);
-    tag = ctrl.Tag();
-  } catch (...) {
-    return com::TranslateCurrentException();
-  }
+  // The host may fire through a pointer it holds no reference on, and the handler (or a
+  // rebinding) may drop this sink: it lives until the call returns.
+  const com::ComPtr<TvntEventSink> self(this);
+  return com::Boundary([&] { return HandleEvent(*params); });
+}
+
+HRESULT TvntEventSink::HandleEvent(const DISPPARAMS& params) {
+  if (params.cArgs == 0 || params.rgvarg == nullptr) return DISP_E_BADPARAMCOUNT;
+  // Arguments arrive last first: Ctrl, the first declared, is the last element.
+  const office::CommandBarControl ctrl = office::CommandBarControl::From(com::Variant(params.rgvarg[params.cArgs - 1]));
   // The component's own tag: reading it from a host object the host has discarded would fail.
-  if (tag != control_->StoredOfficeTag()) return S_OK;
-  com::diag::InPhase(L"event " + tag, [&] { Fire(com::Dispatch::FromVariant(ctrl_argument, IID_IDispatch).get()); });
+  if (ctrl.Tag() != control_->StoredOfficeTag()) return S_OK;
+  com::diag::InPhase(L"event " + control_->StoredOfficeTag(), [&] { Fire(ctrl); });
   return S_OK;
 }
 
-void TvntEventSink::Fire(IDispatch* ctrl) {
-  TvntCOMAddInModule& module = *module_;
-  TvntCommandBarControl& control = *control_;
-  try {
-    // The host may have rebuilt its bars: a dead object fails the probe and the control is
-    // bound to the object that fired.
-    bool alive = true;
-    try {
-      const office::CommandBarControl& host = control.HostControl();
-      host.SetHelpFile(host.HelpFile());
-    } catch (const std::exception&) {
-      com::diag::Swallowed(L"probing a control for a rebuild");
-      alive = false;
-    }
-    if (!alive) control.AttachHostControl(office::CommandBarControl::Query(ctrl), true);
-    if (!in_event_) {
-      in_event_ = true;
-      control.DoControlEvent();
-    }
-  } catch (const std::exception& error) {
-    in_event_ = false;
-    try {
-      module.DoError(error);
-    } catch (...) {
-      // An OnError handler's own failure has nowhere left to go: the host gets S_OK.
-      com::diag::Swallowed(L"the OnError handler");
-    }
-    return;
-  } catch (...) {
-    // A handler may raise what is no std::exception: it is reported all the same, and
-    // never reaches the host.
-    in_event_ = false;
-    try {
-      module.DoError(std::runtime_error("Unknown exception."));
-    } catch (...) {
-    }
-    return;
-  }
-  in_event_ = false;
+void TvntEventSink::Fire(const office::CommandBarControl& ctrl) {
+  TvntCOMAddInModule* const module = module_;
+  // The sink that stands for the control: this one, or the one a rebinding gave it. A handler
+  // that unloads the add-in takes control and module with it, and that sink forgets them.
+  com::ComPtr<TvntEventSink> current(this);
+  bool handler_ran = false;
+  // Cleared however the block ends, also by a nested event's end.
+  struct ClearMark {
+    bool& mark;
+    ~ClearMark() { mark = false; }
+  } clear{in_event_};
+  com::Guard(
+      [&] {
+        TvntCommandBarControl& control = *control_;
+        // The host may have rebuilt its bars: a dead object fails the probe and the control
+        // is bound to the object that fired.
+        bool alive = true;
+        try {
+          const office::CommandBarControl& host = control.HostControl();
+          host.SetHelpFile(host.HelpFile());
+        } catch (const std::exception&) {
+          com::diag::Swallowed(L"probing a control for a rebuild");
+          alive = false;
+        }
+        if (!alive) {
+          control.AttachHostControl(ctrl, true);
+          current = control.EventSink();
+        }
+        if (in_event_ || !current) return;
+        in_event_ = true;
+        handler_ran = true;
+        // For the length of the handler the control answers what the firing control holds.
+        struct FiringScope {
+          TvntEventSink& sink;
+          office::CommandBarControl previous;
+          ~FiringScope() { sink.firing_ = std::move(previous); }
+        } firing{*current.Get(), std::exchange(current->firing_, ctrl)};
+        control.DoControlEvent();
+      },
+      [&](const std::exception& error) {
+        if (handler_ran && current->module_ == nullptr) return;  // unloaded: nothing left to report to
+        // An OnError handler's own failure has nowhere left to go: the host gets S_OK.
+        com::Guard([&] { module->DoError(error); }, [](const std::exception&) { com::diag::Swallowed(L"the OnError handler"); });
+      });
 }
 
 }  // namespace vnt

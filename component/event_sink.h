@@ -6,7 +6,9 @@
 #include <windows.h>
 #include <oaidl.h>
 
+#include "com/connection_point.h"
 #include "com/object.h"
+#include "office/command_bars.h"
 
 namespace vnt {
 
@@ -18,19 +20,24 @@ class TvntEventSink : public com::Object<TvntEventSink, IDispatch> {
   // Answers IUnknown and the two control event interfaces only.
   static constexpr bool kAnswersIDispatch = false;
 
-  // Connects to the events of control's host object (its Type chooses Click or Change). Raises
-  // com::Error when Type cannot be read; a refused connection only means no events.
-  TvntEventSink(TvntCOMAddInModule& module, TvntCommandBarControl& control);
-  ~TvntEventSink() override;
+  // Makes a sink for control, which must hold its host object, and connects it to that
+  // object's events (its Type chooses Click or Change). Raises com::Error when Type cannot be
+  // read, leaving nothing connected; a refused connection only means no events.
+  static com::ComPtr<TvntEventSink> Create(TvntCOMAddInModule& module, TvntCommandBarControl& control);
 
-  // Ends the connection made at construction, on the control's current host object. Never raises.
+  // Ends the connection made at creation. Never raises.
   void Disconnect() noexcept;
   // The control (or its module) is going away: the sink touches neither from now on, and an
-  // event that still arrives fires nothing.
+  // event that still arrives fires nothing. The connection is given up, not ended: the host
+  // keeps the sink until it lets its connections go, and the sink keeps no host object.
   void Forget() noexcept;
 
-  bool connected() const noexcept { return cookie_ != 0; }
+  bool connected() const noexcept { return connection_.connected(); }
   TvntCommandBarControl* control() const noexcept { return control_; }
+  // While the control's handler runs: the host control that fired, which may be another
+  // object carrying the control's tag (a copy the user made, the control in another window).
+  // Empty outside an event.
+  const office::CommandBarControl& Firing() const noexcept { return firing_; }
 
   HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override;
   HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT index, LCID locale, ITypeInfo** info) override;
@@ -38,16 +45,22 @@ class TvntEventSink : public com::Object<TvntEventSink, IDispatch> {
   HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID iid, LCID locale, WORD flags, DISPPARAMS* params, VARIANT* result,
                                    EXCEPINFO* exception, UINT* argument_error) override;
 
+  // For com::Make only: a sink starts through Create.
+  TvntEventSink(TvntCOMAddInModule& module, TvntCommandBarControl& control) noexcept
+      : module_(&module), control_(&control) {}
+
  protected:
   void* QueryExtra(REFIID iid) noexcept override;
 
  private:
-  void Fire(IDispatch* ctrl);
+  HRESULT HandleEvent(const DISPPARAMS& params);
+  void Fire(const office::CommandBarControl& ctrl);
 
   TvntCOMAddInModule* module_;
   TvntCommandBarControl* control_;
-  DWORD cookie_ = 0;
+  com::AdviseToken connection_;
   bool in_event_ = false;
+  office::CommandBarControl firing_;
 };
 
 }  // namespace vnt

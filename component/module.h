@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "com/error.h"
 #include "com/variant.h"
 #include "component/event.h"
 #include "component/host_application.h"
@@ -107,14 +108,11 @@ class TvntCOMAddInModule : public persist::Component {
   // the system code page shows it (a character it lacks becomes its default character), as
   // every message of the framework does.
   void ShowMessage(std::wstring_view text) const;
-  // Runs body as a guarded block: an exception it raises goes to DoError.
+  // Runs body as a guarded block: an exception it raises, of any type, goes to DoError (one
+  // that is no std::exception as "Unknown exception.").
   template <class Body>
   void Guarded(Body&& body) {
-    try {
-      body();
-    } catch (const std::exception& error) {
-      DoError(error);
-    }
+    com::Guard(body, [this](const std::exception& error) { DoError(error); });
   }
   // Fires a life-cycle event when assigned; its exception goes to DoError.
   void Fire(const NotifyEvent& event);

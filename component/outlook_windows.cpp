@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "component/addin.h"
+#include "component/command_bar.h"
 #include "component/module.h"
 #include "office/office_iids.h"
 
@@ -98,7 +99,7 @@ void TvntAddinBase::NewExplorer(TvntOutlookWindows* sender, const com::Variant& 
 void TvntAddinBase::ExplorerActivate(TvntOutlookWindow* wrapper) {
   if (wrapper == nullptr || !module_) return;
   module_->CommandBars = wrapper->CommandBars();
-  FollowWindowBars();
+  vnt::FollowWindowBars(*module_);
 }
 
 void TvntAddinBase::ExplorerClose(TvntOutlookWindow* wrapper) { FreeListed(explorer_windows_, wrapper); }

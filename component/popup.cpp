@@ -52,8 +52,8 @@ const persist::ClassInfo& TvntCommandBarPopup::StaticClass() {
   return info;
 }
 
-bool TvntCommandBarPopup::ApplyStoredProperties() {
-  const bool pushed = TvntCommandBarControl::ApplyStoredProperties();
+bool TvntCommandBarPopup::ApplyStoredProperties(Push push) {
+  const bool pushed = TvntCommandBarControl::ApplyStoredProperties(push);
   if (pushed && !host_popup_.empty()) RecordRevision();
   return pushed;
 }
@@ -123,15 +123,17 @@ office::CommandBarControl FindHostPopup(TvntCOMAddInModule& module, const TvntCo
 }
 
 void CreateHostPopup(TvntCOMAddInModule& module, TvntCommandBarPopup& popup, TvntCommandBar& bar,
-                     TvntCommandBarPopup* parent) {
+                     TvntCommandBarPopup* parent, Push push) {
   const bool custom = popup.StoredOfficeID() == 1;
   office::CommandBarControl found;
+  Push nested = Push::kPerRecord;
   if (custom) {
     found = FindHostControlByTag(module, office::msoControlPopup, popup.StoredOfficeTag());
     if (found.empty()) {
-      if (DeletedByUser(module, popup)) return;
+      if (push == Push::kPerRecord && DeletedByUser(module, popup)) return;
+      nested = Push::kAlways;
       const com::Variant before = popup.Before != 0 ? com::Variant(static_cast<long>(popup.Before)) : com::Variant::Missing();
-      found = HostControlsFor(bar, parent).Add(office::msoControlPopup, com::Variant::Missing(), popup.Parameter(), before,
+      found = HostControlsFor(bar, parent).Add(office::msoControlPopup, com::Variant::Missing(), popup.StoredParameter(), before,
                                                popup.Temporary);
     }
   } else {
@@ -140,8 +142,10 @@ void CreateHostPopup(TvntCOMAddInModule& module, TvntCommandBarPopup& popup, Tvn
   }
   if (found.empty()) return;
   popup.AttachHostControl(found, true);
-  if (custom) popup.ApplyStoredProperties();
-  for (size_t i = 0; i < popup.Controls().Count(); ++i) CreateHostControl(module, popup.Controls().Items(i), &bar, &popup);
+  if (custom) popup.ApplyStoredProperties(nested);
+  for (size_t i = 0; i < popup.Controls().Count(); ++i) {
+    CreateHostControl(module, popup.Controls().Items(i), &bar, &popup, nested);
+  }
 }
 
 void ReconnectPopupControls(TvntCommandBarPopup& popup) {

@@ -22,7 +22,7 @@ class TvntCommandBarPopup : public TvntCommandBarControl {
 
   std::int32_t ControlKind() const override { return ckPopup; }
   // The common push; a custom popup's applied revision is recorded.
-  bool ApplyStoredProperties() override;
+  bool ApplyStoredProperties(Push push) override;
   // Popups report no events.
   void DoControlEvent() override {}
   // Deletes the add-in's nested controls from the host (last first), then the popup itself
@@ -52,12 +52,13 @@ class TvntCommandBarPopup : public TvntCommandBarControl {
 };
 
 // Finds a custom popup in the host by its tag, a built-in one by its Id (both first inside the
-// owning bar's host bar, then over all bars), or adds a missing custom one (unless the user
-// deleted it in this revision) to the parent's host popup or the bar's host bar. Then it
-// attaches it, applies a custom popup's stored properties and builds the nested controls.
-// Runs inside CreateHostControl's guarded block; failures propagate to it.
+// owning bar's host bar, then over all bars), or adds a missing custom one (unless, with
+// Push::kPerRecord, the user deleted it in this revision) to the parent's host popup or the
+// bar's host bar. Then it attaches it, applies a custom popup's stored properties (always, for
+// one it added) and builds the nested controls (each made whatever the records say inside a
+// popup it added). Runs inside CreateHostControl's guarded block; failures propagate to it.
 void CreateHostPopup(TvntCOMAddInModule& module, TvntCommandBarPopup& popup, TvntCommandBar& bar,
-                     TvntCommandBarPopup* parent);
+                     TvntCommandBarPopup* parent, Push push);
 // The popup's host control as it is now: a custom one by tag, a built-in one by Id, in the
 // owning bar's host bar first, then over all bars; none when absent.
 office::CommandBarControl FindHostPopup(TvntCOMAddInModule& module, const TvntCommandBarPopup& popup);

@@ -61,12 +61,6 @@ class AttachedModule {
   TvntCOMAddInModule& module_;
 };
 
-void RemoveModuleBars(TvntCOMAddInModule& module) {
-  for (size_t i = 0; i < module.component_count(); ++i) {
-    if (auto* bar = dynamic_cast<TvntCommandBar*>(&module.component(i))) RemoveCommandBar(*bar);
-  }
-}
-
 // The clean-up of one host. failure collects what the bars' own accessors report while they
 // work (they report rather than raise): it fails the host as a raised error does.
 void UninstallHost(TvntFactory& factory, TvntCOMAddInModule& module, office::TvntOfficeHostApp kind,
@@ -77,12 +71,10 @@ void UninstallHost(TvntFactory& factory, TvntCOMAddInModule& module, office::Tvn
   if (host.empty()) return;
   {
     AttachedModule attached(module, host.application(), kind);
-    office::CommandBars collection = GetHostCommandBars(module);
-    if (!collection.empty()) {
-      module.CommandBars = collection;
-      RemoveModuleBars(module);
-      RemoveRecordedControls(module, collection, records.control_tags, records.bar_names);
-    }
+    // Every window's bars in Outlook.
+    RemoveModuleCommandBars(module, [&](const office::CommandBars& set) {
+      RemoveRecordedControls(module, set, records.control_tags, records.bar_names);
+    });
     if (failure) throw *failure;
   }
   host.Quit();

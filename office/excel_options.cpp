@@ -101,8 +101,12 @@ std::wstring ChooseOpenValueName(std::vector<std::wstring> names) {
 void RegisterXLAutomationAddIn(platform::Registry& registry, std::wstring_view prog_id, int version) {
   if (version < kFirstAutomationAddInVersion) return;
   if (!registry.OpenKey(ExcelOptionsKey(version), false)) return;
-  const std::wstring name = ChooseOpenValueName(registry.GetValueNames());
-  registry.WriteString(name, AutomationAddInEntry(prog_id));
+  const std::vector<std::wstring> names = registry.GetValueNames();
+  // Registered again: the entry made the first time still loads it; a second would load it twice.
+  const std::wstring quoted = L"\"" + std::wstring(prog_id) + L"\"";
+  const bool listed =
+      std::any_of(names.begin(), names.end(), [&](const std::wstring& name) { return NamesAddIn(registry, name, quoted); });
+  if (!listed) registry.WriteString(ChooseOpenValueName(names), AutomationAddInEntry(prog_id));
   registry.CloseKey();
 }
 

@@ -28,8 +28,9 @@ void SortOptionNames(std::vector<std::wstring>& names);
 // the name is one above the highest number present: an existing entry is never chosen.
 std::wstring ChooseOpenValueName(std::vector<std::wstring> names);
 
-// Adds the entry for prog_id under a new name, when version is 10 or more and the options key
-// exists (it is never created). Opens the key in registry, which ends with no key open.
+// Adds the entry for prog_id under a new name, when version is 10 or more, the options key
+// exists (it is never created) and no entry names prog_id yet. Opens the key in registry, which
+// ends with no key open.
 void RegisterXLAutomationAddIn(platform::Registry& registry, std::wstring_view prog_id, int version);
 
 // Removes the first entry, in sorted order, whose text holds prog_id in double quotation marks

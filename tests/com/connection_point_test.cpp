@@ -86,6 +86,20 @@ TEST_F(ConnectionPointTest, TokenDisconnectsOnceWhenDestroyedOrReset) {
   ExpectNoReferenceLeft();
 }
 
+// An abandoned connection stays with the source (which still fires to the sink) while the token
+// lets the source go: what a sink does when the object it served is gone but the host keeps it.
+TEST_F(ConnectionPointTest, AnAbandonedConnectionStaysWithTheSourceAndTheTokenLetsGo) {
+  com::AdviseToken token = com::Advise(source(), kEvents, sink());
+  token.Abandon();
+  EXPECT_FALSE(token.connected());
+  EXPECT_EQ(RefCount(source()), source_refs_) << "the token holds no reference to the source";
+  source_->Fire(kClick, com::Variant(3));
+  EXPECT_EQ(sink_->received(), (Events{{kClick, 3}})) << "still connected";
+  token.reset();
+  EXPECT_EQ(source_->unadvise_calls(), 0) << "nothing left to disconnect";
+  // The source lets the sink go when it ends (TearDown checks both objects went).
+}
+
 TEST_F(ConnectionPointTest, ClearErrorsWhenTheSourceCannotConnect) {
   const IID other_events = com::NewGuid();
   auto deaf_sink = com::Make<FakeSink>(other_events);

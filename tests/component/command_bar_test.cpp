@@ -162,6 +162,16 @@ TEST_F(BarsFixture, ProtectionIsTranslatedBothWays) {
   EXPECT_EQ(bar.Protection(), vnt::vntMsoBarNoChangeDock);
   bar.HostBar().SetProtection(5);
   EXPECT_EQ(bar.Protection(), vnt::vntMsoBarNoMove) << "a host value of no member reads as the stored member";
+
+  // A write compares the host's value with the member's host value: every member reaches a host
+  // whose value happens to equal the member's number.
+  const long host_values[] = {0, 1, 2, 4, 8, 16, 32, 64};
+  for (int member = 0; member < 8; ++member) {
+    SCOPED_TRACE(testing::Message() << "member " << member);
+    bar.HostBar().SetProtection(member);
+    bar.SetProtection(static_cast<vnt::TvntMsoBarProtection>(member));
+    EXPECT_EQ(bar.HostBar().Protection(), host_values[member]);
+  }
 }
 
 struct FindCase {

@@ -5,11 +5,13 @@
 #include <vector>
 
 #include "com/dispatch.h"
+#include "com/server/module_counts.h"
 #include "office/com_addins.h"
 #include "platform/registry.h"
 #include "platform/text.h"
 #include "platform/unique_window.h"
 #include "platform/dialogs.h"
+#include "component/event_sink.h"
 #include "tests/component/fixture.h"
 #include "tests/support/test_support.h"
 
@@ -423,6 +425,175 @@ TEST_F(ConnectionTest, ARemovalThatFailsPartWayForgetsTheRecordsOfTheControlsItD
   }
 }
 
+// The two edit boxes, each handler noting the text it sees.
+void TwoEditBoxesThatNoteChanges(TTestModule& module) {
+  vnt::TvntCommandBar& bar = module.AddBar(kBar, {L"Caption 1", L"Caption 2"});
+  for (size_t i = 0; i < bar.Controls().Count(); ++i) {
+    auto& edit = dynamic_cast<vnt::TvntCustomCommandBarComboBox&>(bar.Controls().Items(i));
+    edit.OnChange = [i](persist::Persistent& sender) {
+      const std::wstring text = dynamic_cast<vnt::TvntCustomCommandBarComboBox&>(sender).Text();
+      TTestModule::Log().push_back("OnChange " + std::to_string(i + 1) + " " + platform::ToUtf8(text));
+    };
+  }
+}
+
+// Host calls that looked up a control without a tag (which finds any untagged control, another
+// add-in's too) or made a bar without a name (which Office refuses).
+std::vector<std::wstring> LookUpsWithoutNameOrTag() {
+  std::vector<std::wstring> found;
+  for (const officesim::CallRecord& call : officesim::Trace::Get().Calls()) {
+    const bool untagged_find = call.member == L"FindControl" && call.args.size() > 2 && call.args[2] == L"\"\"";
+    const bool unnamed_bar =
+        call.member == L"Add" && call.object == L"CommandBars" && !call.args.empty() && call.args[0] == L"\"\"";
+    if (untagged_find || unnamed_bar) found.push_back(officesim::DescribeCall(call));
+  }
+  return found;
+}
+
+// Where the add-in's bar is not in the set of bars at hand, the revision records (which tell
+// what was pushed to some other set, or to a set the host has lost) must not keep the new bar
+// hidden and empty: it is made with its designed properties and every control.
+TEST_F(ConnectionTest, ABarMadeInASetOfBarsWithoutItIsVisibleWithEveryControl) {
+  const KeptBarsFile bars_file;
+  officesim::DriverOptions excel_options;
+  excel_options.bar_file = bars_file.path();
+  using DriverPtr = std::unique_ptr<Driver>;
+  const struct {
+    const char* name;
+    office::TvntOfficeHostApp host;
+    std::function<void(DriverPtr&)> act;
+  } cases[] = {
+      {"Excel started after it lost its bar file", office::ohaExcel,
+       [&](DriverPtr& driver) {
+         driver->Quit();
+         ASSERT_TRUE(DeleteFileW(bars_file.path().c_str())) << "the first session kept its bars";
+         driver = MakeDriver(office::ohaExcel, excel_options);
+         driver->Start();
+       }},
+      {"a second Outlook explorer", office::ohaOutlook,
+       [](DriverPtr& driver) { driver->host().OpenExplorer(L"Second"); }},
+      {"an Outlook explorer opened after a rebuild", office::ohaOutlook,
+       [](DriverPtr& driver) {
+         driver->host().RebuildCommandBars();
+         driver->host().OpenExplorer(L"Second");
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TTestModule::SetDesign(TwoEditBoxesThatNoteChanges);
+    RegisterAddIn(c.host);
+    auto driver = MakeDriver(c.host, c.host == office::ohaExcel ? excel_options : officesim::DriverOptions());
+    driver->Start();
+    officesim::Trace::Get().Clear();
+    c.act(driver);
+    const office::CommandBars bars = HostBars(*driver);
+    ASSERT_EQ(CountBarsNamed(bars, kBar), 1);
+    const office::CommandBar bar = bars.Item(kBar);
+    EXPECT_TRUE(bar.Visible());
+    ASSERT_EQ(bar.Controls().Count(), 2);
+    EXPECT_EQ(bar.Controls().Item(1).Caption(), L"Caption 1");
+    EXPECT_EQ(bar.Controls().Item(2).Caption(), L"Caption 2");
+    EXPECT_EQ(DialogTexts(*driver), std::vector<std::wstring>{});
+    EXPECT_EQ(LookUpsWithoutNameOrTag(), std::vector<std::wstring>{});
+    TTestModule::Log().clear();
+    ASSERT_TRUE(driver->host().TypeAndCommit({.caption = L"Caption 2"}, L"abc"));
+    EXPECT_EQ(TTestModule::Log(), Log{"OnChange 2 abc"}) << "one commit, one handler call";
+    driver->Quit();
+    platform::Registry(HKEY_CURRENT_USER).DeleteKey(AddInKey(c.host));
+  }
+}
+
+// Word's documents show one application-wide set of bars, each window with control objects of
+// its own; a commit in any of them reaches every control of the tag, the add-in's handler once.
+TEST_F(ConnectionTest, InEachOfTwoWordDocumentsTheBarHasBothEditBoxesAndOneCommitRunsOneHandler) {
+  TTestModule::SetDesign(TwoEditBoxesThatNoteChanges);
+  RegisterAddIn(office::ohaWord);
+  auto driver = MakeDriver(office::ohaWord);
+  driver->Start();
+  driver->host().OpenDocument(L"Doc1");
+  driver->host().OpenDocument(L"Doc2");
+  const struct {
+    const wchar_t* document;
+    bool rebuild_first;
+    const char* text;
+  } steps[] = {{L"Doc2", false, "abc"}, {L"Doc1", false, "def"}, {L"Doc2", true, "ghi"}};
+  for (const auto& step : steps) {
+    SCOPED_TRACE(testing::Message() << platform::ToUtf8(step.document) << (step.rebuild_first ? " after a rebuild" : ""));
+    if (step.rebuild_first) driver->host().RebuildCommandBars();
+    driver->host().ActivateDocument(step.document);
+    const office::CommandBars bars = HostBars(*driver);
+    ASSERT_EQ(CountBarsNamed(bars, kBar), 1);
+    EXPECT_TRUE(bars.Item(kBar).Visible());
+    EXPECT_EQ(bars.Item(kBar).Controls().Count(), 2);
+    TTestModule::Log().clear();
+    ASSERT_TRUE(driver->host().TypeAndCommit({.caption = L"Caption 2"}, platform::FromUtf8(step.text)));
+    EXPECT_EQ(TTestModule::Log(), Log{std::string("OnChange 2 ") + step.text});
+  }
+  EXPECT_EQ(DialogTexts(*driver), std::vector<std::wstring>{});
+}
+
+// After the host rebuilt its bars (or closed the window whose bars the add-in held), the host
+// objects the add-in holds are dead: every look-up goes by the designed name and tags.
+TEST_F(ConnectionTest, AfterTheHostObjectsDiedUnloadingAndWindowChangesGoByTheDesignedNamesAndTags) {
+  const struct {
+    const char* name;
+    office::TvntOfficeHostApp host;
+    std::function<void(Driver&)> act;
+    bool unloads;
+  } cases[] = {
+      {"Excel: a user unload after a rebuild", office::ohaExcel,
+       [](Driver& driver) {
+         driver.host().RebuildCommandBars();
+         driver.host().UnloadAddIn(kProgId);
+       },
+       true},
+      {"Word: a user unload after a rebuild, with two documents open", office::ohaWord,
+       [](Driver& driver) {
+         driver.host().OpenDocument(L"Doc1");
+         driver.host().OpenDocument(L"Doc2");
+         driver.host().RebuildCommandBars();
+         driver.host().UnloadAddIn(kProgId);
+       },
+       true},
+      {"Word: closing the active document", office::ohaWord,
+       [](Driver& driver) {
+         driver.host().OpenDocument(L"Doc1");
+         driver.host().OpenDocument(L"Doc2");
+         driver.host().CloseDocument(L"Doc2");
+       },
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TTestModule::SetDesign(TwoEditBoxesThatNoteChanges);
+    RegisterAddIn(c.host);
+    auto driver = MakeDriver(c.host);
+    driver->Start();
+    officesim::Trace::Get().Clear();
+    c.act(*driver);
+    EXPECT_EQ(DialogTexts(*driver), std::vector<std::wstring>{});
+    EXPECT_EQ(LookUpsWithoutNameOrTag(), std::vector<std::wstring>{});
+    for (const officesim::ExtensibilityCall& call : driver->host().ExtensibilityLog()) {
+      EXPECT_SUCCEEDED(call.result) << platform::ToUtf8(call.method);
+    }
+    if (c.unloads) {
+      EXPECT_EQ(officesim::Trace::Get().ForeignReferences(), 0u);
+    }
+    const office::CommandBars bars = HostBars(*driver);
+    if (c.unloads) {
+      EXPECT_EQ(CountBarsNamed(bars, kBar), 0) << "the bar and its edit boxes are gone";
+    } else {
+      ASSERT_EQ(CountBarsNamed(bars, kBar), 1);
+      EXPECT_EQ(bars.Item(kBar).Controls().Count(), 2);
+      TTestModule::Log().clear();
+      ASSERT_TRUE(driver->host().TypeAndCommit({.caption = L"Caption 1"}, L"abc"));
+      EXPECT_EQ(TTestModule::Log(), Log{"OnChange 1 abc"});
+    }
+    driver->Quit();
+    platform::Registry(HKEY_CURRENT_USER).DeleteKey(AddInKey(c.host));
+  }
+}
+
 TEST_F(ConnectionTest, MapPointBuildsNoBarsAndRemovesItsCommandsAtShutdown) {
   TTestModule::SetDesign(TwoEditBoxes);
   RegisterAddIn(office::ohaMapPoint);
@@ -507,6 +678,89 @@ TEST_F(ConnectionTest, WordRunsAnEarlierWindowActivateHandlerFirstAndFollowsTheW
       .OnChange = [&](persist::Persistent&) { ++changes; };
   ASSERT_TRUE(driver->host().TypeAndCommit({.caption = L"Caption 1"}, L"typed"));
   EXPECT_EQ(changes, 1);
+  EXPECT_EQ(DialogTexts(*driver), std::vector<std::wstring>{});
+}
+
+// What add-in code raises need not be a std::exception: from any module event it is reported as
+// "Unknown exception." and the sequence it interrupted goes on.
+TEST_F(ConnectionTest, AModuleEventRaisingSomethingElseIsReportedAndTheSequenceGoesOn) {
+  const auto raise = [](persist::Persistent&) { throw 42; };
+  const struct {
+    const char* event;
+    office::TvntOfficeHostApp host;
+    std::function<void(TTestModule&)> design;
+    Log after;  // the life-cycle events that still fire after the failing one
+  } cases[] = {
+      {"OnAddInInitialize", office::ohaExcel, [&](TTestModule& m) { m.OnAddInInitialize = raise; },
+       Log{"StartupComplete with bar", "BeginShutdown", "Finalize"}},
+      {"OnAddInStartupComplete", office::ohaExcel, [&](TTestModule& m) { m.OnAddInStartupComplete = raise; },
+       Log{"Initialize", "BeginShutdown", "Finalize"}},
+      {"OnAddInBeginShutdown", office::ohaExcel, [&](TTestModule& m) { m.OnAddInBeginShutdown = raise; },
+       Log{"Initialize", "StartupComplete with bar", "Finalize"}},
+      {"OnAddInFinalize", office::ohaExcel, [&](TTestModule& m) { m.OnAddInFinalize = raise; },
+       Log{"Initialize", "StartupComplete with bar", "BeginShutdown"}},
+      {"the options pages", office::ohaOutlook, [](TTestModule& m) { m.on_options_pages = [] { throw 42; }; },
+       Log{"Initialize", "StartupComplete with bar", "BeginShutdown", "Finalize"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.event);
+    TTestModule::Log().clear();
+    TTestModule::SetDesign([&](TTestModule& module) {
+      TwoEditBoxes(module);
+      module.OnAddInBeginShutdown = [](persist::Persistent&) { TTestModule::Log().push_back("BeginShutdown"); };
+      module.OnAddInFinalize = [](persist::Persistent&) { TTestModule::Log().push_back("Finalize"); };
+      c.design(module);
+    });
+    RegisterAddIn(c.host);
+    auto driver = MakeDriver(c.host);
+    driver->Start();
+    if (c.host == office::ohaOutlook) driver->host().ShowOptions();
+    driver->host().UnloadAddIn(kProgId);
+    EXPECT_EQ(TTestModule::Log(), c.after);
+    EXPECT_EQ(DialogTexts(*driver),
+              std::vector<std::wstring>{L"Test add-in error: the add-in has fired an exception.\r\nUnknown exception."});
+    for (const officesim::ExtensibilityCall& call : driver->host().ExtensibilityLog()) {
+      EXPECT_SUCCEEDED(call.result) << platform::ToUtf8(call.method);
+    }
+    EXPECT_EQ(CountBarsNamed(HostBars(*driver), kBar), 0) << "the unload went on";
+  }
+}
+
+// Office fires an event through the pointer its connection keeps, adding no reference of its own.
+// A handler that unloads the add-in lets the add-in's host controls go, and with the last of them
+// the connections that held the sink: the sink must live until its Invoke returns.
+TEST_F(ConnectionTest, AHandlerThatUnloadsTheAddInEndsCleanlyInASinkFiredThroughABarePointer) {
+  std::unique_ptr<Driver> driver;
+  long objects_in_handler = 0;  // COM objects of this program alive once the handler has unloaded
+  TTestModule::SetDesign([&](TTestModule& module) {
+    vnt::TvntCommandBar& bar = module.AddBar(kBar, {L"Caption 1"});
+    dynamic_cast<vnt::TvntCustomCommandBarComboBox&>(bar.Controls().Items(0)).OnChange = [&](persist::Persistent&) {
+      driver->host().UnloadAddIn(kProgId);
+      objects_in_handler = com::ModuleCounts::Objects();
+      TTestModule::Log().push_back("unloaded");
+    };
+  });
+  RegisterAddIn(office::ohaExcel);
+  driver = MakeDriver(office::ohaExcel);
+  driver->Start();
+  auto& bar = dynamic_cast<vnt::TvntCommandBar&>(TTestModule::Current()->component(0));
+  auto& edit = dynamic_cast<vnt::TvntCustomCommandBarComboBox&>(bar.Controls().Items(0));
+  // The user's copy of the edit box fires: the control the sink is connected to is not the
+  // event's argument, so nothing but the connection keeps it.
+  const office::CommandBars bars = HostBars(*driver);
+  const office::CommandBarControl copy =
+      bars.Add(L"Copies", 4L, com::Variant::Missing(), true).Controls().Add(office::msoControlEdit);
+  copy.SetTag(edit.StoredOfficeTag());
+  IDispatch* const sink = static_cast<IDispatch*>(edit.EventSink());  // no reference of the caller's
+  ASSERT_NE(sink, nullptr);
+  com::Variant ctrl(copy.get());
+  DISPPARAMS params{const_cast<VARIANT*>(&ctrl.get()), nullptr, 1, 0};
+  TTestModule::Log().clear();
+  EXPECT_HR(S_OK, sink->Invoke(1, IID_NULL, 0, DISPATCH_METHOD, &params, nullptr, nullptr, nullptr));
+  EXPECT_EQ(objects_in_handler, com::ModuleCounts::Objects() + 1)
+      << "the sink outlived its handler's unload and went when its Invoke returned";
+  EXPECT_EQ(TTestModule::Log(), (Log{"BeginShutdown", "Finalize", "unloaded"}));
+  EXPECT_EQ(CountBarsNamed(HostBars(*driver), kBar), 0);
   EXPECT_EQ(DialogTexts(*driver), std::vector<std::wstring>{});
 }
 

@@ -214,6 +214,33 @@ TEST_F(ControlsFixture, ReattachingLeavesExactlyOneConnectedSink) {
       << "Office sends the copy's change to every sink on the tag: one sink, one event";
 }
 
+// Office sends a control's Change to every control carrying its tag: in a copy the user made (or
+// the same control in another window) the handler must see what was committed there, not what
+// the control the component is attached to holds.
+TEST_F(ControlsFixture, TheHandlerReadsTheTextAndListIndexOfTheControlThatFired) {
+  auto& combo = Add(vnt::ckComboBox, L"Combo");
+  combo.Items().Add("one");
+  combo.Items().Add("two");
+  std::vector<std::wstring> seen;
+  combo.OnChange = [&](persist::Persistent& sender) {
+    auto& fired = dynamic_cast<TvntCustomCommandBarComboBox&>(sender);
+    seen.push_back(fired.Text() + L" " + std::to_wstring(fired.ListIndex()));
+  };
+  Build();
+  const office::CommandBarComboBox copy =
+      office::CommandBarComboBox::Query(bar_->HostBar().Controls().Add(office::msoControlComboBox).get());
+  copy.SetTag(combo.StoredOfficeTag());
+  copy.SetCaption(L"Copy");
+  copy.AddItem(L"one");
+  copy.AddItem(L"two");
+  ASSERT_TRUE(Commit(L"Combo", L"abc"));
+  ASSERT_TRUE(model_->TypeAndCommit({.caption = L"Copy", .bar = L"Controls"}, L"xyz"));
+  ASSERT_TRUE(model_->Select({.caption = L"Copy", .bar = L"Controls"}, 2));
+  EXPECT_EQ(seen, (std::vector<std::wstring>{L"abc 0", L"xyz 0", L"two 2"}));
+  EXPECT_EQ(combo.Text(), L"abc") << "outside an event the attached control answers";
+  EXPECT_EQ(dialogs_.texts, std::vector<std::wstring>{});
+}
+
 TEST_F(ControlsFixture, ASinkOutlivingItsControlAndModuleFiresNothing) {
   auto& edit = Add(vnt::ckEdit, L"Caption 1");
   edit.OnChange = [&](persist::Persistent&) { changes_.push_back(L"fired"); };

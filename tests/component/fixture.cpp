@@ -54,7 +54,10 @@ vnt::TvntCommandBar& TTestModule::AddBar(const std::wstring& name, const std::ve
   return bar;
 }
 
-void TTestModule::DoOptionsPagesAdd(vnt::TvntHostApplication&, const com::Variant&) { options_pages.push_back(L"app"); }
+void TTestModule::DoOptionsPagesAdd(vnt::TvntHostApplication&, const com::Variant&) {
+  options_pages.push_back(L"app");
+  if (on_options_pages) on_options_pages();
+}
 
 void TTestModule::DoNameSpaceOptionsPagesAdd(vnt::TvntOutlookNameSpace&, const com::Variant&, const com::Variant&) {
   options_pages.push_back(L"folder");

@@ -38,6 +38,7 @@ class TTestModule : public vnt::TvntCOMAddInModule {
   // modules (a module dies at disconnection); cleared by the fixture.
   static std::vector<std::string>& Log();
   std::vector<std::wstring> options_pages;  // "app" / "folder" for each options page call
+  std::function<void()> on_options_pages;   // runs in each options page call, when set
   void DoOptionsPagesAdd(vnt::TvntHostApplication& sender, const com::Variant& pages) override;
   void DoNameSpaceOptionsPagesAdd(vnt::TvntOutlookNameSpace& sender, const com::Variant& pages,
                                   const com::Variant& folder) override;

@@ -168,6 +168,23 @@ TEST_F(OutlookTest, ClosingWindowsRemovesExactlyTheirWrappers) {
   }
 }
 
+// Every explorer has bars of its own: a user unload takes the add-in's bars out of each of them,
+// also while an item window is active (whose bars the module's CommandBars points at then).
+TEST_F(OutlookTest, AnUnloadTakesTheBarsOutOfEveryExplorerAlsoWhileAnItemWindowIsActive) {
+  StartOutlook();
+  host().OpenExplorer(L"Second");
+  host().OpenInspector(L"Message");
+  ASSERT_EQ(CountBarsNamed(Explorer(L"Inbox"), kBar), 1);
+  ASSERT_EQ(CountBarsNamed(Explorer(L"Second"), kBar), 1);
+  host().UnloadAddIn(kProgId);
+  EXPECT_EQ(CountBarsNamed(Explorer(L"Inbox"), kBar), 0);
+  EXPECT_EQ(CountBarsNamed(Explorer(L"Second"), kBar), 0);
+  EXPECT_EQ(host().ExtensibilityLog().back().method, L"OnDisconnection");
+  EXPECT_SUCCEEDED(host().ExtensibilityLog().back().result);
+  EXPECT_EQ(DialogTexts(*driver_), Captions{});
+  EXPECT_EQ(officesim::Trace::Get().ForeignReferences(), 0u);
+}
+
 TEST_F(OutlookTest, AFailingActivateIsReportedAndAFailingNewInspectorIsSwallowed) {
   StartOutlook();
   officesim::Trace::Get().AddFault({.member = L"CommandBars", .object = L"Explorer", .from_nth_on = true});

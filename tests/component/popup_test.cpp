@@ -131,6 +131,8 @@ TEST_F(PopupFixture, ACustomPopupTheUserDeletedInThisRevisionStaysAwayWithItsCon
   TvntCommandBar& bar = Bar(L"Popups");
   TvntCommandBarPopup& popup = AddPopup(bar.Controls(), L"&Mine");
   TvntCommandBarButton& one = AddButton(popup.Controls(), L"One");
+  // The user deleted the popup from the bar, which is still there.
+  module_->CommandBars.Add(L"Popups", 4L, com::Variant::Missing(), false);
   vnt::RecordRevision(module_->AddInKey() + L"\\Controls", popup.StoredOfficeTag(), 1);
   vnt::BuildCommandBar(*module_, bar);
   EXPECT_EQ(AddsOfType(office::msoControlPopup), 0u);

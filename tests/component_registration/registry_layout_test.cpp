@@ -182,6 +182,21 @@ INSTANTIATE_TEST_SUITE_P(CurVer, UnreadableExcelVersion,
                            return std::string(info.index == 0 ? "Version9" : info.index == 1 ? "NotANumber" : "Missing");
                          });
 
+// Registering again (an update, a repair) must not list the add-in a second time: Excel would
+// load it twice, and the one unregistration, which removes one entry, would leave the other.
+TEST_F(RegistryLayout, RegisteringTwiceAddsNoSecondEntryAndOneUnregistrationLeavesNone) {
+  SetModuleSetting(L"XLAutomationAddIn", 1);
+  WriteString(kOptions, L"OPEN", L"/A \"vntRegTests.RegTestAddInPlus\"");  // another add-in's
+  ASSERT_SUCCEEDED(Register());
+  ASSERT_SUCCEEDED(Register());
+  std::vector<std::wstring> names = ValueNames(kOptions);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::wstring>{L"OPEN", L"OPEN1"}));
+  EXPECT_EQ(ReadString(kOptions, L"OPEN1"), kOurEntry);
+  ASSERT_SUCCEEDED(Unregister());
+  EXPECT_EQ(ValueNames(kOptions), std::vector<std::wstring>{L"OPEN"}) << "only the other add-in's entry is left";
+}
+
 TEST_F(RegistryLayout, UnregistrationRemovesOnlyTheFirstEntryNamingTheWholeProgId) {
   ASSERT_SUCCEEDED(Register());
   SetModuleSetting(L"XLAutomationAddIn", 1);

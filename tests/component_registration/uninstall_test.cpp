@@ -156,6 +156,38 @@ TEST_F(Unregistration, OutlookSupportedButNotRunningIsNotStarted) {
   EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, AddInKey(office::ohaExcel)));
 }
 
+// In Outlook every explorer has bars of its own: the clean-up takes the add-in's bar out of each,
+// not only out of the active one.
+TEST_F(Unregistration, ARunningOutlookIsCleanedInEveryExplorer) {
+  SetModuleSetting(L"SupportedApps", office::HostSet(office::ohaExcel) | office::HostSet(office::ohaOutlook));
+  ASSERT_SUCCEEDED(Register());
+  RunningHost outlook(office::ohaOutlook);
+  {
+    const com::Dispatch application = outlook.Application();
+    ASSERT_FALSE(application.empty());
+    const com::Dispatch explorers = com::Dispatch::FromVariant(application.Get(L"Explorers"), IID_IDispatch);
+    explorers.Call(L"Add", com::Variant::Missing(), com::Variant::Missing());  // opened and activated
+    ASSERT_EQ(explorers.Get(L"Count").ToLong(), 2);
+    const auto bar_in = [&](long explorer) {
+      const com::Dispatch window = com::Dispatch::FromVariant(explorers.Call(L"Item", explorer), IID_IDispatch);
+      const com::Dispatch bars = com::Dispatch::FromVariant(window.Get(L"CommandBars"), IID_IDispatch);
+      const long count = bars.Get(L"Count").ToLong();
+      for (long i = 1; i <= count; ++i) {
+        if (com::Dispatch::FromVariant(bars.Get(L"Item", i), IID_IDispatch).Get(L"Name").ToString() == kBarName) return true;
+      }
+      return false;
+    };
+    ASSERT_TRUE(bar_in(1) && bar_in(2)) << "the add-in built its bar in both explorers";
+
+    ASSERT_SUCCEEDED(Unregister());
+    EXPECT_FALSE(bar_in(1));
+    EXPECT_FALSE(bar_in(2));
+    EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, AddInKey(office::ohaOutlook)));
+  }
+  outlook.Quit();
+  EXPECT_TRUE(WaitUntilGone(L"EXCEL.EXE"));
+}
+
 TEST_F(Unregistration, AHostFailingMidWayStopsItWithTheKeysMarkedAndTheStartedHostQuit) {
   officesim::Driver word(office::ohaWord);
   word.Start();  // before registration: it loads nothing of the add-in
