@@ -18,13 +18,19 @@ wine_start_xvfb
 bin=build/x64/bin
 mkdir -p build/main
 
-if [ "${1:-}" = "--unregister" ]; then
-  # Unregistration takes each plug-in's bars out of Excel first (starting it when it is closed).
+excel_addins='HKCU\Software\Microsoft\Office\Excel\AddIns'
+
+# Unregistration takes each plug-in's bars out of Excel first (starting it when it is closed).
+unregister_plugins() {
   for plugin in vntXLEditTest2 vntXLEditTest1; do
     dll=$(winepath -w "$bin/$plugin.dll" 2>/dev/null)
     echo "== regsvr32 /u $dll"
     wine regsvr32 /s /u "$dll" && echo "   done" || echo "   failed (exit $?)"
   done
+}
+
+if [ "${1:-}" = "--unregister" ]; then
+  unregister_plugins
   echo "== what is left under Excel's add-ins"
   wine reg query 'HKCU\Software\Microsoft\Office\Excel\AddIns' /s 2>/dev/null | tr -d '\r'
   echo "== Excel's bars now"
@@ -34,7 +40,15 @@ fi
 echo "== the simulated Excel, installed as Office is"
 wine "$bin/EXCEL.EXE" --install 2>/dev/null | tr -d '\r'
 
-excel_addins='HKCU\Software\Microsoft\Office\Excel\AddIns'
+# A run before this one left the plug-ins registered and Excel keeping their bars, with the
+# texts typed then: removed first, so this run installs into a clean Excel and each commit of
+# "abc" is a change again.
+if wine reg query "$excel_addins\\vntXLEditTest2.VNT_XLEditTest2" >/dev/null 2>&1 ||
+   wine reg query "$excel_addins\\vntXLEditTest1.VNT_XLEditTest1" >/dev/null 2>&1; then
+  echo "== an earlier run's plug-ins are removed first"
+  unregister_plugins
+fi
+
 for plugin in vntXLEditTest2 vntXLEditTest1; do
   dll=$(winepath -w "$bin/$plugin.dll" 2>/dev/null)
   echo "== regsvr32 $dll"
