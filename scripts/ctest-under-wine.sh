@@ -8,15 +8,8 @@ shift
 source "$(dirname "${BASH_SOURCE[0]}")/wine-env.sh"
 wine_ensure_prefix
 
-started_server=0
-cleanup() {
-  if [ "$started_server" = 1 ]; then wineserver -k 2>/dev/null || true; fi
-  wine_stop_xvfb
-}
-trap cleanup EXIT
-wine_start_xvfb
-# Another run in the same prefix may already hold the server; then share it and leave it.
-if wineserver -p 2>/dev/null; then started_server=1; fi
+trap wine_end_session EXIT
+wine_begin_session
 # The keeper starts Wine's desktop and services with its own (null) output, and says when it
 # is up: a test that started them would leave them holding its output pipe.
 keeper="$build_dir/bin/wine_keeper.exe"

@@ -53,16 +53,8 @@ fi
 
 source "$ROOT/scripts/wine-env.sh"
 wine_ensure_prefix
-started_server=0
-cleanup() {
-  # The wineserver goes first: its programs end before the display does, so none of them
-  # reports a broken X connection.
-  if [ "$started_server" = 1 ]; then wineserver -k 2>/dev/null || true; fi
-  wine_stop_xvfb
-}
-trap cleanup EXIT
-wine_start_xvfb
-if wineserver -p 2>/dev/null; then started_server=1; fi
+trap wine_end_session EXIT
+wine_begin_session
 
 quiet() { "$@" 2>/dev/null | tr -d '\r'; }
 hosts="Excel:EXCEL.EXE Word:WINWORD.EXE Outlook:OUTLOOK.EXE PowerPoint:POWERPNT.EXE Access:MSACCESS.EXE

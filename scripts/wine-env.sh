@@ -91,3 +91,23 @@ wine_run_with_display() {
   fi
   return $rc
 }
+
+VNT_STARTED_SERVER=0
+
+# One display and one persistent wineserver for a run of several programs, so each starts
+# quickly; wine_end_session ends what this one started. Another run in the same prefix may
+# already hold the server: then it is shared and left as it is.
+wine_begin_session() {
+  wine_start_xvfb
+  if wineserver -p 2>/dev/null; then VNT_STARTED_SERVER=1; fi
+}
+
+# The wineserver goes first: its programs end before the display does, so none of them
+# reports a broken X connection.
+wine_end_session() {
+  if [ "$VNT_STARTED_SERVER" = 1 ]; then
+    wineserver -k 2>/dev/null || true
+    VNT_STARTED_SERVER=0
+  fi
+  wine_stop_xvfb
+}
