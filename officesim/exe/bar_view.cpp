@@ -20,43 +20,27 @@ constexpr int kFieldHeight = 22;
 constexpr int kLabelWidth = 150;
 constexpr int kDroppedHeight = 160;  // a combo box's height with its list open
 constexpr int kFirstChildId = 100;
-constexpr wchar_t kViewProperty[] = L"officesim.BarView";
-constexpr wchar_t kProcedureProperty[] = L"officesim.BarView.procedure";
 
-class UniqueMenu {
- public:
-  UniqueMenu() : menu_(CreatePopupMenu()) {}
-  ~UniqueMenu() {
-    if (menu_ != nullptr) DestroyMenu(menu_);
-  }
-  UniqueMenu(const UniqueMenu&) = delete;
-  UniqueMenu& operator=(const UniqueMenu&) = delete;
-  HMENU get() const noexcept { return menu_; }
-  // The menu now belongs to the menu it was appended to.
-  HMENU release() noexcept {
-    HMENU menu = menu_;
-    menu_ = nullptr;
-    return menu;
-  }
-
- private:
-  HMENU menu_;
-};
-
-HFONT Font() { return static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT)); }
-
-int TextWidth(HWND window, const std::wstring& text) {
-  const platform::WindowDc dc(window);
-  const platform::SelectedObject font(dc.get(), Font());
-  SIZE size{};
-  GetTextExtentPoint32W(dc.get(), text.c_str(), static_cast<int>(text.size()), &size);
-  return size.cx;
+// A host with a ribbon (Office 2007 and later) draws no built-in bars: its Add-Ins tab shows
+// the add-ins' own bars, and their controls on built-in bars as "Menu Commands" and "Toolbar
+// Commands" (as the ribbon lists them).
+bool ShownInRow(const commandbars::BarNode& bar, const ControlNode& control, bool ribbon) {
+  return control.visible && !(ribbon && bar.built_in && control.built_in);
 }
 
-// Bars a person sees as rows: shown ones, not the context menus (popup bars). A host with a
-// ribbon (Office 2007 and later) draws no built-in bars: the add-ins' own are its Add-Ins tab.
+// Bars a person sees as rows: shown ones, not the context menus (popup bars); with a ribbon,
+// built-in bars only for the add-ins' controls on them.
 bool ShownAsRow(const commandbars::BarNode& bar, bool ribbon) {
-  return bar.visible && bar.position != commandbars::msoBarPopup && !(ribbon && bar.built_in);
+  if (ribbon && bar.built_in) {
+    return std::any_of(bar.controls.begin(), bar.controls.end(),
+                       [&](const ControlPtr& control) { return ShownInRow(bar, *control, ribbon); });
+  }
+  return bar.visible && bar.position != commandbars::msoBarPopup;
+}
+
+std::wstring RowLabel(const commandbars::BarNode& bar, bool ribbon) {
+  if (ribbon && bar.built_in) return bar.menu_bar ? L"Menu Commands" : L"Toolbar Commands";
+  return bar.name;
 }
 
 std::wstring PopupCaption(const ControlNode& control) { return control.caption + L" \u00BB"; }
@@ -111,13 +95,14 @@ void BarView::Refresh() noexcept {
 // node by identity, kind, caption, width and list.
 std::wstring BarView::Layout() const {
   const commandbars::ModelImpl* model = ModelOf(host_);
-  std::wstring layout;
-  if (model == nullptr) return layout;
+  std::wstring layout = std::to_wstring(top_);
+  if (model == nullptr || !placed_) return layout;
+  const bool ribbon = host_->Ribbon() != nullptr;
   for (const auto& bar : model->bars()) {
-    if (!ShownAsRow(*bar, host_->Ribbon() != nullptr)) continue;
+    if (!ShownAsRow(*bar, ribbon)) continue;
     layout += L"\x1" + bar->name;
     for (const ControlPtr& control : bar->controls) {
-      if (!control->visible) continue;
+      if (!ShownInRow(*bar, *control, ribbon)) continue;
       layout += L"\x2" + std::to_wstring(reinterpret_cast<std::uintptr_t>(control.get())) + L" " +
                 std::to_wstring(control->type) + L" " + std::to_wstring(control->width) + L" " + control->caption;
       for (const std::wstring& item : control->combo.items) layout += L"\x3" + item;
@@ -138,11 +123,12 @@ void BarView::Rebuild() {
   commandbars::ModelImpl* model = ModelOf(host_);
   shown_model_ = model;
   shown_layout_ = Layout();
-  if (model != nullptr) {
-    int top = kMargin;
+  if (model != nullptr && placed_) {
+    int top = top_;
+    const bool ribbon = host_->Ribbon() != nullptr;
     for (const auto& bar : model->bars()) {
-      if (!ShownAsRow(*bar, host_->Ribbon() != nullptr)) continue;
-      AddRow(bar->name, bar->controls, top);
+      if (!ShownAsRow(*bar, ribbon)) continue;
+      AddRow(*bar, ribbon, top);
       top += kRowHeight;
     }
   }
@@ -174,15 +160,16 @@ void BarView::Update() {
   }
 }
 
-void BarView::AddRow(const std::wstring& name, const std::vector<ControlPtr>& controls, int top) {
-  labels_.emplace_back(
-      AddChild(L"STATIC", name, SS_LEFT | SS_CENTERIMAGE, {kMargin, top, kLabelWidth, top + kFieldHeight}));
+void BarView::AddRow(const commandbars::BarNode& bar, bool ribbon, int top) {
+  labels_.emplace_back(AddChild(L"STATIC", RowLabel(bar, ribbon), SS_LEFT | SS_CENTERIMAGE,
+                                {kMargin, top, kLabelWidth, top + kFieldHeight}));
   int left = kMargin + kLabelWidth + kMargin;
+  const std::vector<ControlPtr>& controls = bar.controls;
   for (size_t i = 0; i < controls.size(); ++i) {
     const ControlNode& control = *controls[i];
-    if (!control.visible) continue;
+    if (!ShownInRow(bar, control, ribbon)) continue;
     Shown shown;
-    shown.place.bar = name;
+    shown.place.bar = bar.name;
     shown.place.position = {static_cast<int>(i) + 1};
     shown.type = control.type;
     shown.node = controls[i];
@@ -221,51 +208,21 @@ void BarView::AddRow(const std::wstring& name, const std::vector<ControlPtr>& co
     shown.window.reset(window);
     EnableWindow(window, control.enabled);
     SetWindowLongPtrW(window, GWLP_ID, static_cast<LONG_PTR>(kFirstChildId + shown_.size()));
-    if (shown.field != nullptr) Subclass(shown.field);
+    if (shown.field != nullptr) CommitOnEnter(shown.field, *this);
     shown_.push_back(std::move(shown));
     left += width + kMargin;
   }
 }
 
 HWND BarView::AddChild(const wchar_t* window_class, const std::wstring& text, DWORD style, RECT place) {
-  HWND child = CreateWindowExW(0, window_class, text.c_str(), WS_CHILD | WS_VISIBLE | style, place.left, place.top,
-                               place.right - place.left, place.bottom - place.top, parent_, nullptr,
-                               GetModuleHandleW(nullptr), nullptr);
-  if (child != nullptr) SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(Font()), FALSE);
-  return child;
+  return AddChildWindow(parent_, window_class, text, style, place);
 }
 
-// Enter in a single-line field reaches only the field: its procedure is wrapped to see it.
-void BarView::Subclass(HWND field) {
-  const LONG_PTR original = GetWindowLongPtrW(field, GWLP_WNDPROC);
-  SetPropW(field, kViewProperty, this);
-  SetPropW(field, kProcedureProperty, reinterpret_cast<HANDLE>(original));
-  SetWindowLongPtrW(field, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&BarView::FieldProcedure));
-}
-
-LRESULT CALLBACK BarView::FieldProcedure(HWND field, UINT message, WPARAM wparam, LPARAM lparam) noexcept {
-  auto* view = static_cast<BarView*>(GetPropW(field, kViewProperty));
-  const auto original = reinterpret_cast<WNDPROC>(GetPropW(field, kProcedureProperty));
-  if (original == nullptr) return DefWindowProcW(field, message, wparam, lparam);
-  if (message == WM_KEYDOWN && wparam == VK_RETURN && view != nullptr) {
-    view->Commit(field);
-    return 0;
-  }
-  if (message == WM_CHAR && wparam == L'\r') return 0;  // no beep for the Enter just handled
-  if (message == WM_NCDESTROY) {
-    SetWindowLongPtrW(field, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(original));
-    RemovePropW(field, kViewProperty);
-    RemovePropW(field, kProcedureProperty);
-  }
-  return CallWindowProcW(original, field, message, wparam, lparam);
-}
-
-void BarView::Commit(HWND field) {
+void BarView::OnEnter(HWND field) {
   const auto shown = std::find_if(shown_.begin(), shown_.end(), [&](const Shown& each) { return each.field == field; });
   if (shown == shown_.end() || host_ == nullptr) return;
   const ControlQuery place = shown->place;
-  std::wstring text(static_cast<size_t>(GetWindowTextLengthW(field)) + 1, L'\0');
-  text.resize(static_cast<size_t>(std::max(0, GetWindowTextW(field, text.data(), static_cast<int>(text.size())))));
+  const std::wstring text = FieldText(field);
   ++acting_;
   try {
     last_commit_ = host_->TypeAndCommit(place, text);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "officesim/commandbars/command_bars.h"
+#include "officesim/exe/view_support.h"
 #include "platform/unique_window.h"
 
 namespace officesim {
@@ -18,13 +19,14 @@ namespace officesim {
 class Host;
 
 namespace commandbars {
+struct BarNode;
 struct ControlNode;
 }  // namespace commandbars
 
-class BarView {
+class BarView : private EnterTarget {
  public:
   // The posted message that makes the parent call Refresh once the current message is done.
-  static constexpr UINT kRefreshMessage = WM_APP + 0x51;
+  static constexpr UINT kRefreshMessage = kViewRefreshMessage;
 
   // Shows bars in parent (not owned), whose procedure passes WM_COMMAND to OnCommand and
   // kRefreshMessage to Refresh.
@@ -34,6 +36,12 @@ class BarView {
 
   // From now on the view shows host's active bars and acts on them.
   void Show(Host& host) noexcept { host_ = &host; }
+  // Where the rows begin, and whether they show at all (a ribbon shows the add-ins' bars only
+  // on its Add-Ins tab); Refresh draws them there.
+  void Place(int top, bool shown) noexcept {
+    top_ = top;
+    placed_ = shown;
+  }
 
   // Brings the child controls in line with the bars: rebuilt when bars or controls came,
   // went, showed, hid or changed caption or list; otherwise texts, choices and enabled
@@ -63,22 +71,20 @@ class BarView {
     bool enabled = true;
   };
 
-  static LRESULT CALLBACK FieldProcedure(HWND field, UINT message, WPARAM wparam, LPARAM lparam) noexcept;
-
   std::wstring Layout() const;
   void Rebuild();
   void Update();
-  void AddRow(const std::wstring& name, const std::vector<std::shared_ptr<commandbars::ControlNode>>& controls,
-              int top);
+  void AddRow(const commandbars::BarNode& bar, bool ribbon, int top);
   HWND AddChild(const wchar_t* window_class, const std::wstring& text, DWORD style, RECT place);
-  void Subclass(HWND field);
-  void Commit(HWND field);
+  void OnEnter(HWND field) override;
   void Act(const Shown& shown, WORD code);
   void OpenPopup(const Shown& shown);
   void Settle() noexcept;
 
   HWND parent_;
   Host* host_ = nullptr;
+  int top_ = 4;
+  bool placed_ = true;
   const void* shown_model_ = nullptr;
   std::wstring shown_layout_;
   std::vector<platform::UniqueWindow> labels_;

@@ -4,6 +4,7 @@
 
 #include "com/error.h"
 #include "officesim/exe/host_programs.h"
+#include "officesim/exe/ribbon_actions.h"
 #include "officesim/exe/script.h"
 #include "platform/text.h"
 #include "platform/top_windows.h"
@@ -158,6 +159,7 @@ const std::vector<Interpreter::Command>& Interpreter::Commands() {
       {L"ribbon-type", L"ribbon-type <id:<id>|label:<label>> \"<text>\"", 2, 2, true, kEveryHost, &I::RibbonType},
       {L"ribbon-select", L"ribbon-select <id:<id>|label:<label>> <index from 0>", 2, 2, true, kEveryHost,
        &I::RibbonSelect},
+      {L"ribbon-tab", L"ribbon-tab <id:<id>|label:<label>>", 1, 1, true, kEveryHost, &I::RibbonTab},
       {L"ui-errors", L"ui-errors <on|off>", 1, 1, false, kEveryHost, &I::UiErrors},
       {L"open-workbook", L"open-workbook <name>", 1, 1, true, office::ohaExcel, &I::OpenWorkbook},
       {L"activate-workbook", L"activate-workbook <name>", 1, 1, true, office::ohaExcel, &I::ActivateWorkbook},
@@ -486,19 +488,35 @@ void Interpreter::ShowRibbon(const Words&) {
 }
 
 void Interpreter::Press(const Words& args) {
-  const ribbon::RibbonQuery query = ParseRibbonQuery(args[0]);
-  driver_.host().OnRibbon([&](ribbon::RibbonHost& ribbon) { ribbon.Press(query); });
+  Perform(driver_.host(), {RibbonAction::Kind::Press, ParseRibbonQuery(args[0])});
 }
 
 void Interpreter::RibbonType(const Words& args) {
-  const ribbon::RibbonQuery query = ParseRibbonQuery(args[0]);
-  driver_.host().OnRibbon([&](ribbon::RibbonHost& ribbon) { ribbon.Type(query, args[1]); });
+  Perform(driver_.host(), {RibbonAction::Kind::Type, ParseRibbonQuery(args[0]), args[1]});
 }
 
 void Interpreter::RibbonSelect(const Words& args) {
   const ribbon::RibbonQuery query = ParseRibbonQuery(args[0]);
   const long index = ParseInteger(args[1], L"a list index");
-  driver_.host().OnRibbon([&](ribbon::RibbonHost& ribbon) { ribbon.Select(query, static_cast<int>(index)); });
+  Perform(driver_.host(), {RibbonAction::Kind::Select, query, {}, static_cast<int>(index)});
+}
+
+void Interpreter::RibbonTab(const Words& args) {
+  Perform(driver_.host(), {RibbonAction::Kind::Tab, ParseRibbonQuery(args[0])});
+}
+
+// What a person did in the main window, echoed as the script line that does the same, then
+// what it made happen.
+void Interpreter::UserActed(const std::vector<UserAction>& actions) noexcept {
+  try {
+    for (const UserAction& action : actions) {
+      out_.Line(L"> " + action.line + L" (in the window)");
+      if (!action.error.empty()) out_.Detail(L"refused: " + action.error);
+    }
+  } catch (...) {
+    // Out of memory for the echo: what happened is still reported below.
+  }
+  ReportEffects();
 }
 
 void Interpreter::UiErrors(const Words& args) {

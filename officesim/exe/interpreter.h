@@ -20,7 +20,9 @@ class Interpreter {
   Interpreter(Driver& driver, MainWindow& window, Transcript& transcript) noexcept
       : driver_(driver), window_(window), out_(transcript), watches_(transcript) {
     window_.ShowBars(driver_.host());
+    window_.OnUserActions([this](const std::vector<UserAction>& actions) { UserActed(actions); });
   }
+  ~Interpreter() { window_.OnUserActions(nullptr); }
   Interpreter(const Interpreter&) = delete;
   Interpreter& operator=(const Interpreter&) = delete;
 
@@ -89,6 +91,8 @@ class Interpreter {
   void Press(const Words& args);
   void RibbonType(const Words& args);
   void RibbonSelect(const Words& args);
+  void RibbonTab(const Words& args);
+  void UserActed(const std::vector<UserAction>& actions) noexcept;
   void UiErrors(const Words& args);
   void OpenWorkbook(const Words& args);
   void ActivateWorkbook(const Words& args);

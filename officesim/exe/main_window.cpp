@@ -70,6 +70,7 @@ MainWindow::MainWindow(office::TvntOfficeHostApp kind, int show) {
                                 CW_USEDEFAULT, 800, 600, nullptr, nullptr, GetModuleHandleW(nullptr), this));
   if (!window_) platform::ThrowLastError(L"Cannot make the main window");
   bars_ = std::make_unique<BarView>(window_.get());
+  ribbon_ = std::make_unique<RibbonView>(window_.get());
   ShowWindow(window_.get(), show);
   UpdateWindow(window_.get());
 }
@@ -85,14 +86,49 @@ LRESULT CALLBACK MainWindow::Procedure(HWND window, UINT message, WPARAM wparam,
     self->close_requested_ = true;
     return 0;
   }
-  if (self != nullptr && self->bars_ != nullptr) {
-    if (message == WM_COMMAND && lparam != 0 && self->bars_->OnCommand(wparam, lparam)) return 0;
-    if (message == BarView::kRefreshMessage) {
-      self->bars_->Refresh();
+  if (self != nullptr && self->bars_ != nullptr && self->ribbon_ != nullptr) {
+    if (message == WM_COMMAND && lparam != 0 &&
+        (self->bars_->OnCommand(wparam, lparam) || self->ribbon_->OnCommand(wparam, lparam))) {
       return 0;
+    }
+    if (message == kViewRefreshMessage) {
+      self->RefreshBars();
+      self->Refreshed();
+      return 0;
+    }
+    if (message == WM_ERASEBKGND) {
+      self->EraseBackground(reinterpret_cast<HDC>(wparam));
+      return 1;
     }
   }
   return DefWindowProcW(window, message, wparam, lparam);
+}
+
+void MainWindow::RefreshBars() noexcept {
+  ribbon_->Refresh();
+  // The bars go below the ribbon, and with a ribbon only on its Add-Ins tab.
+  bars_->Place(ribbon_->height() + 4, ribbon_->shows_bars());
+  bars_->Refresh();
+}
+
+void MainWindow::Refreshed() noexcept {
+  std::vector<UserAction> actions = ribbon_->TakeActions();
+  if (actions.empty() || !observer_) return;
+  try {
+    observer_(actions);
+  } catch (...) {
+    // The transcript could not take it; the window goes on.
+  }
+}
+
+// The ribbon's band in the face colour of its controls, the rest in the workspace colour.
+void MainWindow::EraseBackground(HDC dc) const noexcept {
+  RECT client{};
+  GetClientRect(window_.get(), &client);
+  FillRect(dc, &client, GetSysColorBrush(COLOR_APPWORKSPACE));
+  RECT band = client;
+  band.bottom = std::min<LONG>(band.bottom, ribbon_->height());
+  if (band.bottom > 0) FillRect(dc, &band, GetSysColorBrush(COLOR_BTNFACE));
 }
 
 void MainWindow::Screenshot(const std::wstring& path) const {

@@ -4,12 +4,15 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "office/hosts.h"
 #include "officesim/exe/bar_view.h"
+#include "officesim/exe/ribbon_view.h"
 #include "platform/unique_window.h"
 
 namespace officesim {
@@ -26,10 +29,18 @@ class MainWindow {
   // The user asked to close the window; it stays until the host program ends.
   bool close_requested() const noexcept { return close_requested_; }
 
-  // The window shows the command bars of host's active window and acts on them.
-  void ShowBars(Host& host) noexcept { bars_->Show(host); }
-  // Brings the bars shown in line with the host's (after a script command, ...).
-  void RefreshBars() noexcept { bars_->Refresh(); }
+  // The window shows the ribbon (Office 2007 and later) and the command bars of host's active
+  // window and acts on them.
+  void ShowBars(Host& host) noexcept {
+    ribbon_->Show(host);
+    bars_->Show(host);
+  }
+  // Brings the ribbon and bars shown in line with the host's (after a script command, ...).
+  void RefreshBars() noexcept;
+  // Told, once the window is redrawn after them, what a person did on the ribbon (null: no one).
+  void OnUserActions(std::function<void(const std::vector<UserAction>&)> observer) noexcept {
+    observer_ = std::move(observer);
+  }
   // Types into the field showing the control and presses Enter; nothing when none shows it.
   std::optional<bool> TypeAndCommit(const ControlQuery& control, const std::wstring& text) {
     return bars_->TypeAndCommit(control, text);
@@ -45,10 +56,15 @@ class MainWindow {
 
  private:
   static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) noexcept;
+  void EraseBackground(HDC dc) const noexcept;
+  void Refreshed() noexcept;
 
   bool close_requested_ = false;
   platform::UniqueWindow window_;
-  std::unique_ptr<BarView> bars_;  // destroyed first: its controls are children of window_
+  // Destroyed before window_: their controls are its children.
+  std::unique_ptr<BarView> bars_;
+  std::unique_ptr<RibbonView> ribbon_;
+  std::function<void(const std::vector<UserAction>&)> observer_;
 };
 
 // The class name and caption of a window, read back from the system.

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 
 #include "com/bstr.h"
 #include "com/error.h"
@@ -32,6 +33,7 @@ struct AddInUi {
   com::ComPtr<RibbonUiObject> ribbon_ui;
   std::map<std::wstring, DISPID> dispids;
   std::map<std::wstring, com::Variant> cache;  // "<frame>|<control>|<callback>|<argument>"
+  std::set<std::wstring> failed;               // getters that answered nothing, keyed as cache
   bool removed = false;  // its add-in disconnected while a callback ran
 };
 
@@ -211,6 +213,7 @@ void RibbonHost::AddInConnected(const std::wstring& prog_id, const std::wstring&
 }
 
 void RibbonHost::AddInDisconnected(const std::wstring& prog_id) noexcept {
+  ++revision_;
   if (calling_ == 0) retired_.clear();
   connected_.erase(std::remove_if(connected_.begin(), connected_.end(),
                                   [&](const Connected& add_in) { return SameText(add_in.prog_id, prog_id); }),
@@ -300,6 +303,7 @@ void RibbonHost::Apply(const std::wstring& prog_id, const std::wstring& friendly
   ui->ribbon_ui = com::Make<RibbonUiObject>(this, ui.get());
   AddInUi& applied = *ui;
   add_ins_.push_back(std::move(ui));
+  ++revision_;
 
   const std::wstring* on_load = applied.ui.root.Find(L"onLoad");
   if (on_load != nullptr) {
@@ -418,11 +422,19 @@ std::optional<com::Variant> RibbonHost::Query(AddInUi& ui, const UiNode& node, F
   const std::wstring key = CacheKey(frame, node, getter, extra_key);
   auto cached = ui.cache.find(key);
   if (cached != ui.cache.end()) return cached->second;
+  // Drawn again, the ribbon asks a getter that failed only after an invalidation (the listing
+  // of the script asks every time).
+  if (drawing_ > 0 && ui.failed.count(key) != 0) return std::nullopt;
   std::vector<Argument> args;
   args.push_back(ControlArgument(node, frame));
   for (Argument& arg : extra) args.push_back(std::move(arg));
   std::optional<com::Variant> answer = Call(ui, *name, std::move(args), true);
-  if (answer) ui.cache[key] = *answer;
+  if (answer) {
+    ui.cache[key] = *answer;
+    ui.failed.erase(key);
+  } else {
+    ui.failed.insert(key);
+  }
   return answer;
 }
 
@@ -528,9 +540,14 @@ std::wstring RibbonHost::Image(AddInUi& ui, const UiNode& node, Frame& frame) {
     auto cached = ui.cache.find(key);
     if (cached != ui.cache.end()) {
       answer = cached->second;
-    } else {
+    } else if (drawing_ == 0 || ui.failed.count(key) == 0) {
       answer = Call(ui, *load, {Plain(com::Variant(*image))}, true);
-      if (answer) ui.cache[key] = *answer;
+      if (answer) {
+        ui.cache[key] = *answer;
+        ui.failed.erase(key);
+      } else {
+        ui.failed.insert(key);
+      }
     }
   } else if (node.Find(L"getImage") != nullptr) {
     answer = Query(ui, node, frame, L"getImage");
@@ -554,8 +571,10 @@ std::wstring RibbonHost::Image(AddInUi& ui, const UiNode& node, Frame& frame) {
 // ---- invalidation ----
 
 void RibbonHost::Invalidate(AddInUi& ui, const std::wstring* control_id) {
+  ++revision_;  // what is drawn asks again
   if (control_id == nullptr) {
     ui.cache.clear();  // every window's
+    ui.failed.clear();
     return;
   }
   const std::wstring middle = L"|" + *control_id + L"|";
@@ -565,6 +584,9 @@ void RibbonHost::Invalidate(AddInUi& ui, const std::wstring* control_id) {
     } else {
       ++it;
     }
+  }
+  for (auto it = ui.failed.begin(); it != ui.failed.end();) {
+    it = it->find(middle) != std::wstring::npos ? ui.failed.erase(it) : std::next(it);
   }
 }
 
@@ -582,6 +604,7 @@ HRESULT RibbonHost::ActivateTab(AddInUi& ui, const std::wstring& tab_id, bool bu
     if (!own) return E_INVALIDARG;
   }
   ActiveFrame().active_tab = tab_id;
+  ++revision_;
   return S_OK;
 }
 
@@ -617,6 +640,7 @@ size_t RibbonHost::WorkbookIndex(const std::wstring& name) const {
 }
 
 void RibbonHost::Activate(size_t index) {
+  ++revision_;
   active_workbook_ = index;
   active_frame_ = PerWindow() ? frames_[index].get() : frames_.front().get();
 }
@@ -655,6 +679,9 @@ void RibbonHost::CloseWorkbook(const std::wstring& name) {
       swprintf(pointer, 32, L"%p|", static_cast<const void*>(frame));
       for (auto it = ui->cache.begin(); it != ui->cache.end();) {
         it = it->first.rfind(pointer, 0) == 0 ? ui->cache.erase(it) : std::next(it);
+      }
+      for (auto it = ui->failed.begin(); it != ui->failed.end();) {
+        it = it->rfind(pointer, 0) == 0 ? ui->failed.erase(it) : std::next(it);
       }
     }
     frames_.erase(frames_.begin() + static_cast<long>(index));
@@ -707,6 +734,8 @@ namespace {
 
 std::wstring Indent(int depth) { return std::wstring(static_cast<size_t>(depth) * 2, L' '); }
 
+std::wstring Named(const RibbonQuery& query) { return query.id.empty() ? L"label:" + query.label : L"id:" + query.id; }
+
 bool IsCustomBar(const commandbars::BarNode& bar) {
   return !bar.built_in && bar.visible && bar.position != commandbars::msoBarPopup;
 }
@@ -754,75 +783,181 @@ bool Supports(const UiNode& node, const wchar_t* attribute, const wchar_t* gette
 
 }  // namespace
 
-std::vector<std::wstring> RibbonHost::Describe(const CommandBarModel* bars) {
-  Frame& frame = ActiveFrame();
-  std::vector<std::wstring> lines;
-  if (ExcelWindowObject* window = frame.window ? frame.window.Get() : ActiveWorkbook()) {
-    lines.push_back(L"window " + Quoted(window->caption()));
+namespace {
+
+bool IsSeparator(const std::wstring& element) { return element == L"separator" || element == L"menuSeparator"; }
+
+void DescribeControl(const ShownControl& control, int depth, std::vector<std::wstring>& lines) {
+  std::wstring line = Indent(depth) + control.element;
+  if (!control.id.empty()) line += L" " + control.id;
+  if (!control.visible) {
+    lines.push_back(line + L" hidden");
+    return;
   }
-  for (const Tab& tab : Tabs()) {
-    std::vector<std::wstring> body;
-    if (tab.id == L"TabAddIns") body = AddInsTabBars(bars);
-    bool visible = true;
-    std::wstring label = tab.label;
-    for (const Part& part : tab.parts) {
-      if (!tab.built_in) label = Label(*part.ui, *part.node, frame);
-      visible = visible && Flag(*part.ui, *part.node, frame, L"visible", L"getVisible", true);
+  if (IsSeparator(control.element)) {
+    lines.push_back(line);
+    return;
+  }
+  if (control.element != L"splitButton") line += L" " + Quoted(control.label);
+  if (control.has_enabled) line += control.enabled ? L" enabled" : L" disabled";
+  if (control.element == L"toggleButton" || control.element == L"checkBox") {
+    line += control.pressed ? L" pressed" : L" not pressed";
+  }
+  if (control.element == L"editBox" || control.element == L"comboBox") line += L" text " + Quoted(control.text);
+  if (control.element == L"comboBox" || control.element == L"dropDown") {
+    line += L" items [";
+    for (size_t i = 0; i < control.items.size(); ++i) {
+      line += (i ? L", " : L"") + control.items[i].first + L" " + Quoted(control.items[i].second);
     }
-    if (tab.built_in && ShownOnlyWhenUsed(tab.id) && tab.parts.empty() && body.empty()) continue;
-    std::wstring line = L"tab " + tab.id + L" " + Quoted(label) + (tab.built_in ? L" built-in" : L"");
-    if (frame.active_tab == tab.id) line += L" active";
-    if (!visible) {
+    line += L"]";
+    if (control.element == L"dropDown") line += L" selected " + std::to_wstring(control.selected);
+  }
+  if (!control.image.empty()) line += L" " + control.image;
+  lines.push_back(line);
+  for (const ShownControl& child : control.children) DescribeControl(child, depth + 1, lines);
+}
+
+}  // namespace
+
+std::vector<std::wstring> RibbonHost::Describe(const CommandBarModel* bars) {
+  const ShownRibbon ribbon = Show(bars, Look::Everything);
+  std::vector<std::wstring> lines;
+  if (!ribbon.window.empty()) lines.push_back(L"window " + Quoted(ribbon.window));
+  for (const ShownTab& tab : ribbon.tabs) {
+    std::wstring line = L"tab " + tab.id + L" " + Quoted(tab.label) + (tab.built_in ? L" built-in" : L"");
+    if (tab.active) line += L" active";
+    if (!tab.visible) {
       lines.push_back(line + L" hidden");
       continue;
     }
     lines.push_back(line);
-    for (const Part& part : tab.parts) {
-      for (const UiNode& group : part.node->children) DescribeControl(*part.ui, group, frame, 1, lines);
-    }
-    lines.insert(lines.end(), body.begin(), body.end());
+    for (const ShownControl& group : tab.groups) DescribeControl(group, 1, lines);
+    lines.insert(lines.end(), tab.bar_lines.begin(), tab.bar_lines.end());
   }
   return lines;
 }
 
-void RibbonHost::DescribeControl(AddInUi& ui, const UiNode& node, Frame& frame, int depth,
-                                 std::vector<std::wstring>& lines) {
-  std::wstring line = Indent(depth) + node.element;
-  const std::wstring identity = node.Identity();
-  if (!identity.empty()) line += L" " + identity;
-  if (node.element == L"separator" || node.element == L"menuSeparator") {
-    if (!Flag(ui, node, frame, L"visible", L"getVisible", true)) line += L" hidden";
-    lines.push_back(line);
-    return;
+ShownRibbon RibbonHost::Show(const CommandBarModel* bars, Look look) {
+  Frame& frame = ActiveFrame();
+  const int drawing = look == Look::Everything ? 0 : 1;
+  drawing_ += drawing;
+  struct Leave {
+    int& depth;
+    int by;
+    ~Leave() { depth -= by; }
+  } leave{drawing_, drawing};
+  ShownRibbon shown;
+  if (ExcelWindowObject* window = frame.window ? frame.window.Get() : ActiveWorkbook()) shown.window = window->caption();
+  const std::vector<Tab> tabs = Tabs();
+  std::vector<const Tab*> sources;  // the tab each shown tab is
+  for (const Tab& tab : tabs) {
+    ShownTab each = ShowTab(tab, frame, bars);
+    if (each.id.empty()) continue;  // a built-in tab shown only when something is on it
+    // Everything is asked for tab by tab, as the script lists it.
+    if (look == Look::Everything && each.visible) ShowGroups(tab, frame, look, each);
+    shown.tabs.push_back(std::move(each));
+    sources.push_back(&tab);
   }
+  if (look != Look::Everything) {
+    auto selected = std::find_if(shown.tabs.begin(), shown.tabs.end(),
+                                 [](const ShownTab& tab) { return tab.active && tab.visible; });
+    if (selected == shown.tabs.end()) {
+      selected = std::find_if(shown.tabs.begin(), shown.tabs.end(), [](const ShownTab& tab) { return tab.visible; });
+    }
+    if (selected != shown.tabs.end()) selected->selected = true;
+    if (selected != shown.tabs.end() && look == Look::Drawn) {
+      ShowGroups(*sources[static_cast<size_t>(selected - shown.tabs.begin())], frame, look, *selected);
+    }
+  }
+  return shown;
+}
+
+ShownTab RibbonHost::ShowTab(const Tab& tab, Frame& frame, const CommandBarModel* bars) {
+  ShownTab shown;
+  if (tab.id == L"TabAddIns") shown.bar_lines = AddInsTabBars(bars);
+  shown.label = tab.label;
+  for (const Part& part : tab.parts) {
+    if (!tab.built_in) shown.label = Label(*part.ui, *part.node, frame);
+    shown.visible = shown.visible && Flag(*part.ui, *part.node, frame, L"visible", L"getVisible", true);
+  }
+  if (tab.built_in && ShownOnlyWhenUsed(tab.id) && tab.parts.empty() && shown.bar_lines.empty()) return {};
+  shown.id = tab.id;
+  shown.built_in = tab.built_in;
+  shown.active = frame.active_tab == tab.id;
+  return shown;
+}
+
+void RibbonHost::ShowGroups(const Tab& tab, Frame& frame, Look look, ShownTab& shown) {
+  for (const Part& part : tab.parts) {
+    for (const UiNode& group : part.node->children) shown.groups.push_back(ShowControl(*part.ui, group, frame, look));
+  }
+}
+
+ShownControl RibbonHost::ShowControl(AddInUi& ui, const UiNode& node, Frame& frame, Look look) {
+  ShownControl shown;
+  shown.element = node.element;
+  shown.id = node.Identity();
+  shown.add_in = ui.prog_id;
+  shown.visible = Flag(ui, node, frame, L"visible", L"getVisible", true);
+  if (!shown.visible || IsSeparator(node.element)) return shown;
   const UiNode* labelled = &node;
   if (node.element == L"splitButton" && !node.children.empty()) labelled = &node.children.front();
-  if (!Flag(ui, node, frame, L"visible", L"getVisible", true)) {
-    lines.push_back(line + L" hidden");
+  shown.label = Label(ui, *labelled, frame);
+  if (Supports(node, L"enabled", L"getEnabled")) {
+    shown.has_enabled = true;
+    shown.enabled = Flag(ui, node, frame, L"enabled", L"getEnabled", true);
+  }
+  if (node.element == L"toggleButton" || node.element == L"checkBox") shown.pressed = Pressed(ui, node, frame);
+  if (node.element == L"editBox" || node.element == L"comboBox") shown.text = Text(ui, node, frame);
+  if (node.element == L"comboBox" || node.element == L"dropDown") {
+    shown.items = Items(ui, node, frame);
+    if (node.element == L"dropDown") shown.selected = SelectedIndex(ui, node, frame, shown.items);
+  }
+  shown.image = Image(ui, node, frame);
+  if (node.element == L"item") return shown;
+  // Office asks for a menu's contents when it drops down.
+  if (look == Look::Drawn && node.element == L"menu") return shown;
+  for (const UiNode& child : node.children) {
+    if (child.element != L"item") shown.children.push_back(ShowControl(ui, child, frame, look));
+  }
+  return shown;
+}
+
+std::vector<ShownControl> RibbonHost::MenuItems(const RibbonQuery& query) {
+  Found found = Usable(query, {L"menu", L"splitButton"}, L"menu or split button");
+  const UiNode* menu = found.node;
+  if (menu->element == L"splitButton") {
+    const auto inner = std::find_if(menu->children.begin(), menu->children.end(),
+                                    [](const UiNode& child) { return child.element == L"menu"; });
+    if (inner == menu->children.end()) return {};
+    menu = &*inner;
+  }
+  std::vector<ShownControl> items;
+  for (const UiNode& child : menu->children) {
+    if (child.element != L"item") items.push_back(ShowControl(*found.ui, child, ActiveFrame(), Look::Everything));
+  }
+  return items;
+}
+
+std::wstring RibbonHost::ShownKey(const CommandBarModel* bars) {
+  wchar_t frame[32];
+  swprintf(frame, 32, L"%p", static_cast<const void*>(active_frame_));
+  std::wstring key = std::to_wstring(revision_) + L"|" + frame + L"|" + (AddInsTabBars(bars).empty() ? L"0" : L"1");
+  if (options_.active_ribbon_id) key += L"|" + options_.active_ribbon_id();
+  return key;
+}
+
+void RibbonHost::SelectTab(const RibbonQuery& query, const CommandBarModel* bars) {
+  const ShownRibbon ribbon = Show(bars, Look::Tabs);
+  for (const ShownTab& tab : ribbon.tabs) {
+    const bool matches = !query.id.empty() ? tab.id == query.id
+                                           : SameText(WithoutAmpersands(tab.label), WithoutAmpersands(query.label));
+    if (!matches || !tab.visible) continue;
+    ActiveFrame().active_tab = tab.id;
+    ++revision_;
     return;
   }
-  if (node.element != L"splitButton") line += L" " + Quoted(Label(ui, *labelled, frame));
-  if (Supports(node, L"enabled", L"getEnabled")) {
-    line += Flag(ui, node, frame, L"enabled", L"getEnabled", true) ? L" enabled" : L" disabled";
-  }
-  if (node.element == L"toggleButton" || node.element == L"checkBox") {
-    line += Pressed(ui, node, frame) ? L" pressed" : L" not pressed";
-  }
-  if (node.element == L"editBox" || node.element == L"comboBox") line += L" text " + Quoted(Text(ui, node, frame));
-  if (node.element == L"comboBox" || node.element == L"dropDown") {
-    const auto items = Items(ui, node, frame);
-    line += L" items [";
-    for (size_t i = 0; i < items.size(); ++i) line += (i ? L", " : L"") + items[i].first + L" " + Quoted(items[i].second);
-    line += L"]";
-    if (node.element == L"dropDown") line += L" selected " + std::to_wstring(SelectedIndex(ui, node, frame, items));
-  }
-  const std::wstring image = Image(ui, node, frame);
-  if (!image.empty()) line += L" " + image;
-  lines.push_back(line);
-  if (node.element == L"item") return;
-  for (const UiNode& child : node.children) {
-    if (child.element != L"item") DescribeControl(ui, child, frame, depth + 1, lines);
-  }
+  throw com::Error(L"no visible tab matches " + Named(query), E_INVALIDARG);
 }
 
 RibbonHost::Found RibbonHost::FindControl(const RibbonQuery& query, const std::vector<std::wstring>& kinds) {
@@ -852,6 +987,7 @@ RibbonHost::Found RibbonHost::FindControl(const RibbonQuery& query, const std::v
   };
   for (const Tab& tab : Tabs()) {
     for (const Part& part : tab.parts) {
+      if (!query.add_in.empty() && !SameText(part.ui->prog_id, query.add_in)) continue;
       if (!Flag(*part.ui, *part.node, frame, L"visible", L"getVisible", true)) continue;
       for (const UiNode& group : part.node->children) {
         if (visit(*part.ui, group)) return found;
@@ -860,12 +996,6 @@ RibbonHost::Found RibbonHost::FindControl(const RibbonQuery& query, const std::v
   }
   return found;
 }
-
-namespace {
-
-std::wstring Named(const RibbonQuery& query) { return query.id.empty() ? L"label:" + query.label : L"id:" + query.id; }
-
-}  // namespace
 
 RibbonHost::Found RibbonHost::Usable(const RibbonQuery& query, const std::vector<std::wstring>& kinds,
                                      const wchar_t* what) {
@@ -882,6 +1012,7 @@ void RibbonHost::Press(const RibbonQuery& query) {
   AddInUi& ui = *found.ui;
   const UiNode& node = *found.node;
   Frame& frame = ActiveFrame();
+  ++revision_;
   const std::wstring* action = node.Find(L"onAction");
   if (node.element == L"button") {
     if (action != nullptr) Call(ui, *action, {ControlArgument(node, frame)}, false);
@@ -905,6 +1036,7 @@ void RibbonHost::Type(const RibbonQuery& query, const std::wstring& typed) {
     if (text.size() > limit) text.resize(limit);
   }
   ui.cache[CacheKey(frame, node, L"getText", L"")] = com::Variant(text);
+  ++revision_;
   if (const std::wstring* change = node.Find(L"onChange")) {
     Call(ui, *change, {ControlArgument(node, frame), Plain(com::Variant(text))}, false);
   }
@@ -919,6 +1051,7 @@ void RibbonHost::Select(const RibbonQuery& query, int index) {
   if (index < 0 || static_cast<size_t>(index) >= items.size()) {
     throw com::Error(ribbon::Describe(node) + L" has no item " + std::to_wstring(index) + L" (items count from 0)", E_INVALIDARG);
   }
+  ++revision_;
   if (node.element == L"comboBox") {
     // Choosing an item puts its label into the box: a change of text.
     ui.cache[CacheKey(frame, node, L"getText", L"")] = com::Variant(items[static_cast<size_t>(index)].second);

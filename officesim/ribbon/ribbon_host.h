@@ -30,12 +30,52 @@ class ExcelWindowObject;
 struct AddInUi;
 struct Frame;
 
-// A ribbon control as the user names it: by its id or by its label (case-insensitive, '&'
-// marks ignored).
+// A ribbon control (or tab) as the user names it: by its id or by its label (case-insensitive,
+// '&' marks ignored); add_in, when set, is the ProgID of the add-in whose control it is (ids are
+// unique only within one add-in's document).
 struct RibbonQuery {
   std::wstring id;
   std::wstring label;
+  std::wstring add_in;
 };
+
+// A control of the ribbon as the user sees it, with what its callbacks answered.
+struct ShownControl {
+  std::wstring element;  // "button", "editBox", ...
+  std::wstring id;       // id, idQ or idMso
+  std::wstring add_in;   // ProgID of the add-in whose control it is
+  bool visible = true;   // hidden: nothing else is asked
+  std::wstring label;    // a split button's: its button's
+  bool has_enabled = false;
+  bool enabled = true;
+  bool pressed = false;  // toggleButton, checkBox
+  std::wstring text;     // editBox, comboBox
+  std::vector<std::pair<std::wstring, std::wstring>> items;  // comboBox, dropDown: id, label
+  int selected = -1;     // dropDown
+  std::wstring image;
+  std::vector<ShownControl> children;  // a group's controls, a menu's, a split button's two parts
+};
+
+struct ShownTab {
+  std::wstring id;
+  std::wstring label;
+  bool built_in = false;
+  bool active = false;    // made active (ActivateTab or the user)
+  bool visible = true;
+  bool selected = false;  // the one tab whose groups show: the active one, else the first shown
+  std::vector<ShownControl> groups;
+  std::vector<std::wstring> bar_lines;  // the Add-Ins tab's command bars, as `ribbon` lists them
+};
+
+struct ShownRibbon {
+  std::wstring window;  // Excel's window caption; empty where the host has no window objects
+  std::vector<ShownTab> tabs;
+};
+
+// How much of the ribbon a look asks for: every tab, group and control (the script's `ribbon`);
+// what Office draws: the tabs, and the groups of the selected one without the menus' contents
+// (asked for when a menu opens); or the tabs only.
+enum class Look { Everything, Drawn, Tabs };
 
 struct RibbonOptions {
   office::TvntOfficeHostApp kind = office::ohaExcel;
@@ -80,6 +120,21 @@ class RibbonHost {
   void Press(const RibbonQuery& control);                              // button, toggleButton, checkBox
   void Type(const RibbonQuery& control, const std::wstring& text);     // editBox, comboBox
   void Select(const RibbonQuery& control, int index);                  // dropDown, comboBox (0-based)
+  // The user clicks a tab's selector: its groups show. com::Error when no visible tab matches.
+  void SelectTab(const RibbonQuery& tab, const CommandBarModel* bars);
+
+  // The active window's ribbon as the callbacks answer (cached answers where there are);
+  // bars: the custom command bars shown on the Add-Ins tab (null: none). Drawn (not listed), a
+  // getter that failed is not asked again until an invalidation.
+  ShownRibbon Show(const CommandBarModel* bars, Look look);
+  // The controls of an enabled, visible menu or split button's menu, as when it drops down.
+  // com::Error when none matches.
+  std::vector<ShownControl> MenuItems(const RibbonQuery& menu);
+  // Changes whenever what the active window's ribbon shows may have changed: an add-in came or
+  // went, a user's action, an invalidation, another tab or window, the Add-Ins tab came or went.
+  std::wstring ShownKey(const CommandBarModel* bars);
+  // True while a callback runs: what the ribbon shows is asked for again once it returned.
+  bool calling() const noexcept { return calling_ > 0; }
 
   // The active window's ribbon, one line per tab, group and control, as the callbacks
   // answer; bars: the custom command bars shown on the Add-Ins tab (null: none).
@@ -147,7 +202,9 @@ class RibbonHost {
   std::vector<Tab> Tabs();
   Found FindControl(const RibbonQuery& query, const std::vector<std::wstring>& kinds);
   Found Usable(const RibbonQuery& query, const std::vector<std::wstring>& kinds, const wchar_t* what);
-  void DescribeControl(AddInUi& ui, const UiNode& node, Frame& frame, int depth, std::vector<std::wstring>& lines);
+  ShownControl ShowControl(AddInUi& ui, const UiNode& node, Frame& frame, Look look);
+  ShownTab ShowTab(const Tab& tab, Frame& frame, const CommandBarModel* bars);
+  void ShowGroups(const Tab& tab, Frame& frame, Look look, ShownTab& shown);
 
   bool PerWindow() const noexcept;
   Frame& ActiveFrame();
@@ -170,6 +227,8 @@ class RibbonHost {
   };
   std::vector<Connected> connected_;       // add-ins connected now, in order
   std::vector<std::wstring> used_ids_;     // ribbon IDs asked for since start-up
+  unsigned long revision_ = 0;                     // ShownKey: counts changes of what shows
+  int drawing_ = 0;                                // Show for the window runs
   int calling_ = 0;                                // callbacks running now
   std::vector<std::unique_ptr<AddInUi>> retired_;  // unloaded while a callback ran
 };
