@@ -1,7 +1,9 @@
 // The host program's main window as a person sees and uses it: EXCEL.EXE runs as a child with
 // a script that adds a bar with an edit box and a button; this test finds their Win32
 // controls in the window, types and clicks there through window messages, and reads the
-// events an add-in's sink received from the transcript; the screenshot shows the bar.
+// events an add-in's sink received from the transcript; the screenshot shows the bar. As
+// Excel 2016, the window draws the ribbon of the test add-ins' ribbon add-in, whose callbacks
+// the same clicks and keys reach.
 #include <windows.h>
 
 #include <cstdint>
@@ -14,6 +16,7 @@
 #include "tests/officesim/host_process.h"
 #include "tests/support/test_support.h"
 #include "platform/bitmap.h"
+#include "platform/registry.h"
 #include "platform/text.h"
 
 namespace {
@@ -276,6 +279,223 @@ TEST(MainWindowBarsTest, CommandErrorsAreReportedAndTheScriptGoesOn) {
   EXPECT_NE(ChildWith(window, L"Edit", L"shown"), nullptr) << "the control added last is not shown with its text";
   PostMessageW(window, WM_CLOSE, 0, 0);
   EXPECT_EQ(excel.Finish(), 1) << excel.text();  // the failed lines fail the script
+}
+
+// The nearest direct child of the class to the right of label on its row; null when none.
+HWND FieldBeside(HWND parent, const std::wstring& window_class, HWND label) {
+  const RECT place = PlaceIn(parent, label);
+  HWND nearest = nullptr;
+  LONG nearest_left = 0;
+  for (HWND child : ChildrenOf(parent)) {
+    if (GetParent(child) != parent || ClassOf(child) != window_class) continue;
+    const RECT field = PlaceIn(parent, child);
+    if (field.top != place.top || field.left < place.right) continue;
+    if (nearest == nullptr || field.left < nearest_left) {
+      nearest = child;
+      nearest_left = field.left;
+    }
+  }
+  return nearest;
+}
+
+bool Checked(HWND button) { return SendMessageW(button, BM_GETCHECK, 0, 0) == BST_CHECKED; }
+
+// The ribbon add-in registered for Excel as a user registers it; removed again at the end, so
+// the other tests' Excel loads nothing.
+class RibbonAddInRegistered {
+ public:
+  RibbonAddInRegistered() {
+    ok_ = host_process_test::RunSystemProgram(L"regsvr32.exe /s \"" + test::ProgramFolder() + L"vntTestAddIns.dll\"") == 0;
+    platform::Registry key;
+    ok_ = ok_ && key.OpenKey(kKey, true);
+    if (!ok_) return;
+    key.WriteString(L"FriendlyName", L"Ribbon add-in");
+    key.WriteInteger(L"LoadBehavior", 3);
+  }
+  ~RibbonAddInRegistered() { platform::Registry().DeleteKey(kKey); }
+  bool ok() const noexcept { return ok_; }
+
+ private:
+  static constexpr wchar_t kKey[] = L"\\Software\\Microsoft\\Office\\Excel\\AddIns\\vntTestAddIns.RibbonAddIn";
+  bool ok_ = false;
+};
+
+std::string Told(const std::string& what) { return "  dialog \"Ribbon add-in\" \"" + what + "\" [OK] no icon -> OK"; }
+
+// Excel 2016 draws the ribbon of the active workbook's window: tab selectors, the selected
+// tab's controls as the callbacks label them. A click, an Enter and a choice there reach the
+// add-in's callbacks exactly as the script's press, ribbon-type and ribbon-select do (the
+// transcript echoes each as that line); an invalidation redraws; a callback the add-in lacks
+// leaves its control drawn without a label.
+TEST(MainWindowRibbonTest, TheDrawnRibbonReachesTheAddInsCallbacks) {
+  const RibbonAddInRegistered registered;
+  ASSERT_TRUE(registered.ok());
+  const std::wstring shot = TempPath(L"vrs");
+  host_process_test::HostProcess excel(L"EXCEL.EXE", L"--version 16 -",
+                    "open-workbook Book2\n"
+                    "ribbon-tab label:tests\n"
+                    "screenshot " + platform::ToUtf8(shot) + "\n"
+                    "wait 30000\n");
+  ASSERT_TRUE(excel.ReadThrough(kWaiting)) << excel.text();
+  EXPECT_NE(excel.text().find("  ui error: Ribbon add-in: The callback function \"NoSuchCallback\" was not found"),
+            std::string::npos) << excel.text();
+  const HWND window = MainWindowOf(excel.process_id());
+  ASSERT_NE(window, nullptr);
+
+  // The tabs, the script's choice selected.
+  const HWND tests_tab = ChildWith(window, L"Button", L"Tests");
+  const HWND home_tab = ChildWith(window, L"Button", L"Home");
+  ASSERT_NE(tests_tab, nullptr);
+  ASSERT_NE(home_tab, nullptr);
+  EXPECT_TRUE(Checked(tests_tab));
+  EXPECT_FALSE(Checked(home_tab));
+  EXPECT_EQ(ChildWith(window, L"Button", L"Add-Ins"), nullptr) << "no command bar, so no Add-Ins tab";
+  const RECT tab_place = PlaceIn(window, tests_tab);
+
+  // The button's label is its getLabel's answer; a click is `press`.
+  const HWND go = ChildWith(window, L"Button", L"Label of go");
+  ASSERT_NE(go, nullptr) << "no button labelled by GetLabel";
+  const RECT go_place = PlaceIn(window, go);
+  EXPECT_GT(go_place.top, tab_place.bottom) << "the controls go below the tab selectors";
+  SendMessageW(go, BM_CLICK, 0, 0);
+  EXPECT_TRUE(excel.ReadThrough("> press id:go (in the window)")) << excel.text();
+  EXPECT_TRUE(excel.ReadThrough(Told("go in Book2"))) << excel.text();
+
+  // Enter in the edit box commits its text: `ribbon-type`, onChange.
+  const HWND name_label = ChildWith(window, L"Static", L"Name");
+  ASSERT_NE(name_label, nullptr);
+  const HWND name = FieldBeside(window, L"Edit", name_label);
+  ASSERT_NE(name, nullptr) << "no EDIT beside the edit box's label";
+  SendMessageW(name, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"by hand"));
+  SendMessageW(name, WM_KEYDOWN, VK_RETURN, 0);
+  EXPECT_TRUE(excel.ReadThrough("> ribbon-type id:name \"by hand\" (in the window)")) << excel.text();
+  EXPECT_TRUE(excel.ReadThrough(Told("name in Book2 text by hand"))) << excel.text();
+  // Redrawn once the action is echoed: the box shows the committed text.
+  EXPECT_NE(ChildWith(window, L"Edit", L"by hand"), nullptr);
+
+  // The toggle button shows pressed after its press.
+  const HWND bold = ChildWith(window, L"Button", L"Bold");
+  ASSERT_NE(bold, nullptr);
+  EXPECT_FALSE(Checked(bold));
+  SendMessageW(bold, BM_CLICK, 0, 0);
+  EXPECT_TRUE(excel.ReadThrough(Told("bold in Book2 pressed"))) << excel.text();
+  const HWND bold_now = ChildWith(window, L"Button", L"Bold");
+  ASSERT_NE(bold_now, nullptr);
+  EXPECT_TRUE(Checked(bold_now));
+
+  // Choosing the second item of the drop-down: `ribbon-select`, onAction with its id and index.
+  const HWND list_label = ChildWith(window, L"Static", L"List");
+  ASSERT_NE(list_label, nullptr);
+  const HWND list = FieldBeside(window, L"ComboBox", list_label);
+  ASSERT_NE(list, nullptr);
+  SendMessageW(list, CB_SETCURSEL, 1, 0);
+  SendMessageW(window, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(list), CBN_SELCHANGE), reinterpret_cast<LPARAM>(list));
+  EXPECT_TRUE(excel.ReadThrough("> ribbon-select id:list 1 (in the window)")) << excel.text();
+  EXPECT_TRUE(excel.ReadThrough(Told("list in Book2 item b 1"))) << excel.text();
+
+  // The check box and the split button's button press as buttons do.
+  const HWND check = ChildWith(window, L"Button", L"Check");
+  ASSERT_NE(check, nullptr);
+  SendMessageW(check, BM_CLICK, 0, 0);
+  EXPECT_TRUE(excel.ReadThrough(Told("check in Book2 pressed"))) << excel.text();
+  const HWND check_now = ChildWith(window, L"Button", L"Check");
+  ASSERT_NE(check_now, nullptr);
+  EXPECT_TRUE(Checked(check_now));
+  const HWND split = ChildWith(window, L"Button", L"Split");
+  ASSERT_NE(split, nullptr);
+  SendMessageW(split, BM_CLICK, 0, 0);
+  EXPECT_TRUE(excel.ReadThrough(Told("first in Book2"))) << excel.text();
+
+  // A menu drops down its controls; choosing one is `press`. (Posted: the menu runs its own
+  // loop. Another test's window may take the activation and close it: it is opened again.)
+  bool chosen = false;
+  for (int attempt = 0; attempt < 3 && !chosen; ++attempt) {
+    const HWND more = ChildWith(window, L"Button", L"More \u00BB");
+    ASSERT_NE(more, nullptr) << "no button for the menu";
+    PostMessageW(more, BM_CLICK, 0, 0);
+    const HWND menu = OpenMenuOf(excel.process_id());
+    if (menu == nullptr) continue;
+    PostMessageW(menu, WM_KEYDOWN, VK_DOWN, 0);
+    PostMessageW(menu, WM_KEYDOWN, VK_RETURN, 0);
+    chosen = excel.ReadThroughWithin(Told("inner in Book2"), 5000);
+  }
+  EXPECT_TRUE(chosen) << excel.text();
+
+  // The add-in invalidates its ribbon: the label is asked again and redrawn.
+  EXPECT_NE(ChildWith(window, L"Static", L"Refreshed 0 times"), nullptr);
+  const HWND refresh = ChildWith(window, L"Button", L"Refresh");
+  ASSERT_NE(refresh, nullptr);
+  SendMessageW(refresh, BM_CLICK, 0, 0);
+  EXPECT_TRUE(excel.ReadThrough(Told("refresh in Book2 refreshed"))) << excel.text();
+  EXPECT_NE(ChildWith(window, L"Static", L"Refreshed 1 times"), nullptr) << "not redrawn after Invalidate";
+
+  // Another tab: its (empty) groups replace the add-in's controls. (Every redraw made new
+  // windows: the selector is found again.)
+  const HWND home_again = ChildWith(window, L"Button", L"Home");
+  ASSERT_NE(home_again, nullptr);
+  SendMessageW(home_again, BM_CLICK, 0, 0);
+  EXPECT_TRUE(excel.ReadThrough("> ribbon-tab id:TabHome (in the window)")) << excel.text();
+  EXPECT_EQ(ChildWith(window, L"Button", L"Label of go"), nullptr);
+  const HWND home_now = ChildWith(window, L"Button", L"Home");
+  ASSERT_NE(home_now, nullptr);
+  EXPECT_TRUE(Checked(home_now));
+
+  PostMessageW(window, WM_CLOSE, 0, 0);
+  EXPECT_EQ(excel.Finish(), 0) << excel.text();
+  // The missing callback was reported when first drawn and again only after the invalidation,
+  // not at every redraw.
+  const std::string text = excel.text();
+  const std::string missing = "ui error: Ribbon add-in: The callback function \"NoSuchCallback\" was not found";
+  size_t reported = 0;
+  for (size_t at = text.find(missing); at != std::string::npos; at = text.find(missing, at + 1)) ++reported;
+  EXPECT_EQ(reported, 2u) << text;
+
+  // The screenshot shows the ribbon: its band in the controls' colour over the workspace, the
+  // button drawn in it.
+  const platform::Bitmap image = platform::Bitmap::FromFileImage(ReadFileBytes(shot));
+  DeleteFileW(shot.c_str());
+  ASSERT_TRUE(image);
+  ASSERT_GE(image.width(), go_place.right);
+  ASSERT_GE(image.height(), go_place.bottom);
+  const COLORREF background = image.Pixel(image.width() - 2, image.height() - 2);
+  const COLORREF band = image.Pixel(image.width() - 2, go_place.top);
+  EXPECT_NE(band, background);
+  const int perimeter = 2 * ((go_place.right - go_place.left) + (go_place.bottom - go_place.top));
+  EXPECT_GT(PixelsUnlike(image, go_place, band), perimeter) << "the button is not in the screenshot";
+}
+
+// With a ribbon the add-ins' command bars show on its Add-Ins tab only: drawn once a person
+// selects that tab, below the ribbon, and working there as in Excel 2003. A tab that is not
+// there cannot be selected.
+TEST(MainWindowRibbonTest, CommandBarsShowOnTheAddInsTab) {
+  host_process_test::HostProcess excel(L"EXCEL.EXE", L"--version 12 -",
+                                       "ribbon-tab id:TabNowhere\n"
+                                       "add-bar Test\n"
+                                       "add-control Test Edit t1 \"Name\"\n"
+                                       "watch t1\n"
+                                       "wait 30000\n");
+  ASSERT_TRUE(excel.ReadThrough(kWaiting)) << excel.text();
+  EXPECT_NE(excel.text().find("error: line 1: no visible tab matches id:TabNowhere"), std::string::npos) << excel.text();
+  const HWND window = MainWindowOf(excel.process_id());
+  ASSERT_NE(window, nullptr);
+  const HWND add_ins = ChildWith(window, L"Button", L"Add-Ins");
+  ASSERT_NE(add_ins, nullptr) << "no Add-Ins tab for the add-in's bar";
+  EXPECT_FALSE(Checked(add_ins));
+  EXPECT_EQ(ChildWith(window, L"Static", L"Test"), nullptr) << "the bar shows on another tab";
+  const RECT tab_place = PlaceIn(window, add_ins);
+
+  SendMessageW(add_ins, BM_CLICK, 0, 0);
+  EXPECT_TRUE(excel.ReadThrough("> ribbon-tab id:TabAddIns (in the window)")) << excel.text();
+  const HWND row = ChildWith(window, L"Static", L"Test");
+  ASSERT_NE(row, nullptr) << "the bar is not drawn on the Add-Ins tab";
+  EXPECT_GT(PlaceIn(window, row).top, tab_place.bottom);
+  const HWND edit = FieldBeside(window, L"Edit", row);
+  ASSERT_NE(edit, nullptr);
+  SendMessageW(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"by hand"));
+  SendMessageW(edit, WM_KEYDOWN, VK_RETURN, 0);
+  EXPECT_TRUE(excel.ReadThrough("  event Change t1 \"by hand\"")) << excel.text();
+  PostMessageW(window, WM_CLOSE, 0, 0);
+  EXPECT_EQ(excel.Finish(), 1) << excel.text();  // the failed line fails the script
 }
 
 }  // namespace

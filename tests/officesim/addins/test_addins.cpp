@@ -96,7 +96,8 @@ class DialogAddIn : public TestAddIn<DialogAddIn> {
 };
 
 // Customises the ribbon; each callback tells what it received in a message box, so that a
-// host program's transcript shows it. Its label "Ask" names a callback it lacks.
+// host program's transcript shows it. The button "ask" names a getLabel callback it lacks;
+// "refresh" invalidates the whole ribbon, and the label "count" says how often it did.
 class RibbonAddIn : public com::AutomationObject<RibbonAddIn, IRibbonProbe, IDTExtensibility2, IRibbonExtensibility> {
  public:
   HRESULT STDMETHODCALLTYPE OnConnection(IDispatch*, ext_ConnectMode, IDispatch*, SAFEARRAY**) override { return S_OK; }
@@ -119,6 +120,15 @@ class RibbonAddIn : public com::AutomationObject<RibbonAddIn, IRibbonProbe, IDTE
                L"<dropDown id=\"list\" label=\"List\" onAction=\"OnSelect\"><item id=\"a\" label=\"A\"/>"
                L"<item id=\"b\" label=\"B\"/></dropDown>"
                L"<button id=\"ask\" getLabel=\"NoSuchCallback\"/>"
+               L"<button id=\"refresh\" label=\"Refresh\" onAction=\"OnRefresh\"/>"
+               L"<labelControl id=\"count\" getLabel=\"GetCount\"/>"
+               L"<separator id=\"sep\"/>"
+               L"<checkBox id=\"check\" label=\"Check\" onAction=\"OnToggle\"/>"
+               L"<comboBox id=\"combo\" label=\"Combo\" onChange=\"OnChange\"><item id=\"x\" label=\"X\"/></comboBox>"
+               L"<menu id=\"more\" label=\"More\"><button id=\"inner\" label=\"Inner\" onAction=\"OnPress\"/>"
+               L"<menuSeparator id=\"line\"/><toggleButton id=\"deep\" label=\"Deep\" onAction=\"OnToggle\"/></menu>"
+               L"<splitButton id=\"split\"><button id=\"first\" label=\"Split\" onAction=\"OnPress\"/>"
+               L"<menu id=\"rest\"><button id=\"second\" label=\"Second\" onAction=\"OnPress\"/></menu></splitButton>"
                L"</group></tab></tabs></ribbon></customUI>")
                .release();
     return S_OK;
@@ -147,6 +157,19 @@ class RibbonAddIn : public com::AutomationObject<RibbonAddIn, IRibbonProbe, IDTE
       *label = com::Bstr(L"Label of " + com::Dispatch::FromUnknown(control, IID_IRibbonControl).Get(L"Id").ToString()).release();
     }, IID_IRibbonProbe);
   }
+  // Counts the presses and has the host ask every callback again.
+  HRESULT STDMETHODCALLTYPE OnRefresh(IDispatch* control) override {
+    return com::Boundary([&] {
+      ++refreshes_;
+      if (ribbon_) com::Dispatch(ribbon_).Call(L"Invalidate");
+      Tell(control, L" refreshed");
+    }, IID_IRibbonProbe);
+  }
+  HRESULT STDMETHODCALLTYPE GetCount(IDispatch*, BSTR* label) override {
+    if (label == nullptr) return E_POINTER;
+    *label = com::Bstr(L"Refreshed " + std::to_wstring(refreshes_) + L" times").release();
+    return S_OK;
+  }
 
  private:
   // "<id> in <window caption><what>" in a message box.
@@ -159,6 +182,7 @@ class RibbonAddIn : public com::AutomationObject<RibbonAddIn, IRibbonProbe, IDTE
   }
 
   com::ComPtr<IDispatch> ribbon_;
+  int refreshes_ = 0;
 };
 
 const auto& ribbon = com::AddFactory<com::ClassFactory>(com::ServerModule::Get(), com::CreatorOf<RibbonAddIn>(),
