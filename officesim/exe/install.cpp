@@ -222,6 +222,15 @@ void SetMajorVersion(std::vector<BYTE>& block, int version) {
   }
 }
 
+// A copy made from an earlier build of the program is older than the program: it is made again,
+// so an installation after a rebuild runs the new code.
+bool OlderThan(const std::wstring& file, const std::wstring& than) {
+  WIN32_FILE_ATTRIBUTE_DATA a{}, b{};
+  if (!GetFileAttributesExW(file.c_str(), GetFileExInfoStandard, &a)) return true;
+  if (!GetFileAttributesExW(than.c_str(), GetFileExInfoStandard, &b)) return false;
+  return CompareFileTime(&a.ftLastWriteTime, &b.ftLastWriteTime) < 0;
+}
+
 }  // namespace
 
 std::wstring ProgramForVersion(const std::wstring& executable, int version) {
@@ -229,7 +238,7 @@ std::wstring ProgramForVersion(const std::wstring& executable, int version) {
   if (ProductMajorVersion(executable) == version) return executable;
   const std::wstring folder = FolderOf(executable) + L"\\Office" + std::to_wstring(version);
   const std::wstring copy = folder + L"\\" + FileOf(executable);
-  if (ProductMajorVersion(copy) == version) return copy;
+  if (ProductMajorVersion(copy) == version && !OlderThan(copy, executable)) return copy;
   if (!CreateDirectoryW(folder.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
     platform::ThrowLastError(L"Cannot make the folder " + folder);
   }

@@ -63,6 +63,36 @@ TEST(HostVersions, EachVersionInstallsItsOwnProgramWithItsVersionAndKeys) {
   EXPECT_TRUE(Holds(RunExcel(L"--uninstall"), "uninstalled Excel.Application.11"));
 }
 
+// A program copy made by an installation before the program was rebuilt is made again, so
+// the installed version runs the new build.
+TEST(HostVersions, AnInstallationAfterARebuildCopiesTheNewProgram) {
+  ASSERT_TRUE(Holds(RunExcel(L"--version 16 --install"), "installed Excel.Application.16: "));
+  const std::wstring program = test::ProgramFolder() + L"EXCEL.EXE";
+  const std::wstring copy = test::ProgramFolder() + L"Office16\\EXCEL.EXE";
+  const auto write_time = [](const std::wstring& file) {
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    EXPECT_TRUE(GetFileAttributesExW(file.c_str(), GetFileExInfoStandard, &data)) << platform::ToUtf8(file);
+    ULARGE_INTEGER time{};
+    time.LowPart = data.ftLastWriteTime.dwLowDateTime;
+    time.HighPart = data.ftLastWriteTime.dwHighDateTime;
+    return time.QuadPart;
+  };
+  {
+    // The copy as an earlier build left it: a day older than the program.
+    const HANDLE file = CreateFileW(copy.c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    ULARGE_INTEGER older{};
+    older.QuadPart = write_time(program) - 24ull * 3600 * 10000000;
+    const FILETIME time{older.LowPart, older.HighPart};
+    EXPECT_TRUE(SetFileTime(file, nullptr, nullptr, &time));
+    CloseHandle(file);
+  }
+  ASSERT_LT(write_time(copy), write_time(program));
+  ASSERT_TRUE(Holds(RunExcel(L"--version 16 --install"), "installed Excel.Application.16: "));
+  EXPECT_GE(write_time(copy), write_time(program));
+  EXPECT_TRUE(Holds(RunExcel(L"--version 16 --uninstall"), "uninstalled Excel.Application.16"));
+}
+
 TEST(HostVersions, AnUnknownVersionIsAUsageError) {
   int code = 0;
   const std::string text = RunExcel(L"--version 13 -", "", &code);
