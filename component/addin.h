@@ -77,6 +77,11 @@ class TvntAddinBase {
   void NewInspector(TvntOutlookWindows* sender, const com::Variant& inspector) noexcept;
   void InspectorActivate(TvntOutlookWindow* wrapper);
   void InspectorClose(TvntOutlookWindow* wrapper);
+  // After a window closed: with no explorer and no inspector left open, Outlook is about to
+  // quit, and it quits only once its add-ins hold none of its objects; every one is let go
+  // here (the module stays for OnBeginShutdown and OnDisconnection). Runs inside the closing
+  // window's Close, whose wrapper is gone already.
+  void ReleaseOutlookWhenNoWindowIsLeft(bool inspector_closing);
 
   TvntFactory& factory_;
   std::unique_ptr<TvntCOMAddInModule> module_;

@@ -7,6 +7,7 @@
 #include "component/command_bar.h"
 #include "component/errors.h"
 #include "component/factory.h"
+#include "component/popup.h"
 #include "persist/reader.h"
 #include "platform/dialogs.h"
 #include "platform/text.h"
@@ -195,5 +196,36 @@ void TvntCOMAddInModule::SetHostApplication(office::TvntOfficeHostApp kind, com:
 }
 
 void TvntCOMAddInModule::ReleaseHostApplication() noexcept { host_application_.reset(); }
+
+namespace {
+
+// Detaches the controls (nested ones first) from their host objects; their sinks leave with them.
+void DetachControls(TvntCommandBarControls& controls) noexcept {
+  for (size_t i = 0; i < controls.Count(); ++i) {
+    TvntCommandBarControl& control = controls.Items(i);
+    if (auto* popup = dynamic_cast<TvntCommandBarPopup*>(&control)) DetachControls(popup->Controls());
+    try {
+      control.AttachHostControl({}, false);
+    } catch (const std::exception&) {
+      // Attaching none asks nothing of the host; a control that still fails keeps its object.
+      com::diag::Swallowed(L"detaching a control from the host");
+    }
+  }
+}
+
+}  // namespace
+
+void TvntCOMAddInModule::ReleaseHostObjects() noexcept {
+  for (size_t i = 0; i < component_count(); ++i) {
+    auto* bar = dynamic_cast<TvntCommandBar*>(&component(i));
+    if (bar == nullptr) continue;
+    DetachControls(bar->Controls());
+    bar->SetHostBar({});
+  }
+  CommandBars = {};
+  ReleaseHostApplication();
+  AddInInst = {};
+  HostApp.clear();
+}
 
 }  // namespace vnt

@@ -136,6 +136,11 @@ class TvntCOMAddInModule : public persist::Component {
   void SetHostApplication(office::TvntOfficeHostApp kind, com::Dispatch application);
   // Frees the typed application object.
   void ReleaseHostApplication() noexcept;
+  // Lets go of every host object the module holds (the bars' and controls' host objects with
+  // their event sinks, CommandBars, the typed application, AddInInst and HostApp) without
+  // touching the host: Outlook quits only once its add-ins hold none. The module and its
+  // components stay, unattached, for the host's OnBeginShutdown and OnDisconnection.
+  void ReleaseHostObjects() noexcept;
 
   // Run-time state.
   std::vector<TvntEventSink*> EventSinks;  // the sinks connected for the module's controls; not owned

@@ -55,14 +55,15 @@ bool IsObject(const com::Variant& value) {
   return (type == VT_DISPATCH && value.get().pdispVal != nullptr) || (type == VT_UNKNOWN && value.get().punkVal != nullptr);
 }
 
-// Frees the wrapper when the list holds it; any other is left alone.
+// Frees the wrapper when the list holds it and answers whether it did; any other is left alone.
 template <class Wrapper>
-void FreeListed(std::vector<std::unique_ptr<Wrapper>>& list, const TvntOutlookWindow* wrapper) {
+bool FreeListed(std::vector<std::unique_ptr<Wrapper>>& list, const TvntOutlookWindow* wrapper) {
   const auto it = std::find_if(list.begin(), list.end(), [&](const auto& item) { return item.get() == wrapper; });
-  if (it == list.end()) return;
+  if (it == list.end()) return false;
   // Out of the list first: freeing disconnects its events.
   std::unique_ptr<Wrapper> freed = std::move(*it);
   list.erase(it);
+  return true;
 }
 
 }  // namespace
@@ -102,7 +103,10 @@ void TvntAddinBase::ExplorerActivate(TvntOutlookWindow* wrapper) {
   vnt::FollowWindowBars(*module_);
 }
 
-void TvntAddinBase::ExplorerClose(TvntOutlookWindow* wrapper) { FreeListed(explorer_windows_, wrapper); }
+void TvntAddinBase::ExplorerClose(TvntOutlookWindow* wrapper) {
+  if (!FreeListed(explorer_windows_, wrapper)) return;
+  ReleaseOutlookWhenNoWindowIsLeft(false);
+}
 
 void TvntAddinBase::NewInspector(TvntOutlookWindows*, const com::Variant& inspector) noexcept {
   try {
@@ -125,6 +129,22 @@ void TvntAddinBase::InspectorActivate(TvntOutlookWindow* wrapper) {
   module_->CommandBars = wrapper->CommandBars();
 }
 
-void TvntAddinBase::InspectorClose(TvntOutlookWindow* wrapper) { FreeListed(inspector_windows_, wrapper); }
+void TvntAddinBase::InspectorClose(TvntOutlookWindow* wrapper) {
+  if (!FreeListed(inspector_windows_, wrapper)) return;
+  ReleaseOutlookWhenNoWindowIsLeft(true);
+}
+
+void TvntAddinBase::ReleaseOutlookWhenNoWindowIsLeft(bool inspector_closing) {
+  if (!explorer_windows_.empty() || !inspector_windows_.empty() || !outlook_inspectors_) return;
+  // Outlook still lists the closing window during its Close; an inspector the add-in does not
+  // follow (one without an item) keeps Outlook open too, so Outlook's own count decides.
+  const long inspectors = outlook_inspectors_->dispatch().Get(L"Count").ToLong();
+  if (inspectors > (inspector_closing ? 1 : 0)) return;
+  // The wrappers and collections go first (each ends its connection), then the module's objects.
+  outlook_name_space_.reset();
+  outlook_inspectors_.reset();
+  outlook_explorers_.reset();
+  if (module_) module_->ReleaseHostObjects();
+}
 
 }  // namespace vnt

@@ -155,13 +155,13 @@ TEST_F(OutlookTest, ClosingWindowsRemovesExactlyTheirWrappers) {
   host().CloseExplorer(L"Second");
   EXPECT_EQ(CaptionsOf(AddIn().ExplorerWindows()), Captions{L"Inbox"});
   host().CloseInspector(L"B");
-  host().CloseExplorer(L"Inbox");
-  EXPECT_TRUE(AddIn().ExplorerWindows().empty());
   EXPECT_TRUE(AddIn().InspectorWindows().empty());
   EXPECT_EQ(DialogTexts(*driver_), Captions{});
 
+  // The last window: the add-in lets go of Outlook's objects, and Outlook shuts down.
   TTestModule::Log().clear();
-  driver_->Quit();
+  host().CloseExplorer(L"Inbox");
+  EXPECT_FALSE(host().running());
   EXPECT_EQ(TTestModule::Log(), (std::vector<std::string>{"BeginShutdown", "Finalize"}));
   for (const officesim::ExtensibilityCall& call : host().ExtensibilityLog()) {
     EXPECT_SUCCEEDED(call.result) << platform::ToUtf8(call.method);
@@ -183,6 +183,62 @@ TEST_F(OutlookTest, AnUnloadTakesTheBarsOutOfEveryExplorerAlsoWhileAnItemWindowI
   EXPECT_SUCCEEDED(host().ExtensibilityLog().back().result);
   EXPECT_EQ(DialogTexts(*driver_), Captions{});
   EXPECT_EQ(officesim::Trace::Get().ForeignReferences(), 0u);
+}
+
+// Outlook 2003 begins its shutdown only once its add-ins hold none of its objects, so an add-in
+// lets go of every one when the last explorer closes with no inspector open ("Systematically
+// Releasing Objects", MSDN bb623945; "Outlook Shutdown and COM Add-ins", blogs.msdn.microsoft.com
+// rgregg 2006/06/27). While any window is left, it keeps following Outlook.
+TEST_F(OutlookTest, TheLastWindowClosingLetsGoOfOutlookAndOutlookQuits) {
+  enum Action { kOpenExplorer, kOpenItem, kOpenNoItem, kCloseExplorer, kCloseInspector };
+  struct Step {
+    Action action;
+    const wchar_t* caption;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Step> steps;
+    bool quits;
+  };
+  const Case cases[] = {
+      {"the one explorer", {{kCloseExplorer, L"Inbox"}}, true},
+      {"two explorers, the first closed first",
+       {{kOpenExplorer, L"Second"}, {kCloseExplorer, L"Inbox"}, {kCloseExplorer, L"Second"}}, true},
+      {"an item outlives the explorer", {{kOpenItem, L"Mail"}, {kCloseExplorer, L"Inbox"}, {kCloseInspector, L"Mail"}}, true},
+      {"an explorer closed while an item is open", {{kOpenItem, L"Mail"}, {kCloseExplorer, L"Inbox"}}, false},
+      {"an explorer closed while an inspector without item is open", {{kOpenNoItem, L"Note"}, {kCloseExplorer, L"Inbox"}}, false},
+      {"one of two explorers", {{kOpenExplorer, L"Second"}, {kCloseExplorer, L"Second"}}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    StartOutlook();
+    for (const Step& step : c.steps) {
+      if (step.action == kCloseExplorer || step.action == kCloseInspector) TTestModule::Log().clear();
+      switch (step.action) {
+        case kOpenExplorer: host().OpenExplorer(step.caption); break;
+        case kOpenItem: host().OpenInspector(step.caption); break;
+        case kOpenNoItem: host().OpenInspector(step.caption, /*with_item=*/false); break;
+        case kCloseExplorer: host().CloseExplorer(step.caption); break;
+        case kCloseInspector: host().CloseInspector(step.caption); break;
+      }
+    }
+    EXPECT_EQ(host().running(), !c.quits);
+    EXPECT_EQ(host().QuitBlockedBy(), 0u);
+    if (c.quits) {
+      EXPECT_EQ(TTestModule::Log(), (std::vector<std::string>{"BeginShutdown", "Finalize"}));
+    } else {
+      // Still following a window: the module keeps the host and its bars.
+      ASSERT_NE(TTestModule::Current(), nullptr);
+      EXPECT_TRUE(TTestModule::Current()->HostApp.get().vt == VT_DISPATCH);
+      EXPECT_FALSE(TTestModule::Current()->CommandBars.empty());
+      EXPECT_EQ(TTestModule::Log(), std::vector<std::string>{});
+    }
+    for (const officesim::ExtensibilityCall& call : host().ExtensibilityLog()) {
+      EXPECT_SUCCEEDED(call.result) << platform::ToUtf8(call.method);
+    }
+    EXPECT_EQ(DialogTexts(*driver_), Captions{});
+    driver_.reset();
+  }
 }
 
 TEST_F(OutlookTest, AFailingActivateIsReportedAndAFailingNewInspectorIsSwallowed) {
