@@ -108,6 +108,27 @@ void TvrkAddIn::StartupSequence() {
     }
   }
   if (StartMode == smFirstStart && Registry->OpenKey(key, false)) Registry->WriteString(L"VNTStartMode", L"NORMAL");
+  if (OutlookApp) FollowOutlookWindows();
+}
+
+void TvrkAddIn::FollowOutlookWindows() {
+  try {
+    outlook_windows_ = std::make_unique<TOutlookWindows>(OutlookApp->dispatch(), [this] { ReleaseOutlookObjects(); });
+  } catch (const std::exception&) {
+    // Outlook refused a connection: its windows are not followed, and the add-in keeps its
+    // objects until it is disconnected.
+    com::diag::Swallowed(L"following Outlook's windows");
+  }
+}
+
+void TvrkAddIn::ReleaseOutlookObjects() noexcept {
+  DetachSinks();
+  CommandBars = office::CommandBars();
+  OutlookApp.reset();
+  AddInInst = office::ComAddIn();
+  HostApp = com::Dispatch();
+  // Freed from inside its own handler: it touches nothing of itself once this returns.
+  outlook_windows_.reset();
 }
 
 void TvrkAddIn::DetectHost() {
@@ -189,6 +210,7 @@ void TvrkAddIn::FreeConnection() noexcept {
   // Sinks the host still holds learn here that the add-in is gone.
   if (link_) link_->add_in = nullptr;
   link_.reset();
+  outlook_windows_.reset();
   DetachSinks();
   ControlList.reset();
   CommandBarList.reset();

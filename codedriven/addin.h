@@ -17,6 +17,7 @@
 #include "codedriven/factory.h"
 #include "codedriven/host_apps.h"
 #include "codedriven/lookups.h"
+#include "codedriven/outlook_windows.h"
 #include "com/dispatch.h"
 #include "com/diagnostics.h"
 #include "com/error.h"
@@ -238,6 +239,14 @@ class TvrkAddIn {
 
  private:
   friend class TvrkEventSink;
+
+  // Outlook: follows its windows from startup to disconnection, or until the last one closes.
+  std::unique_ptr<TOutlookWindows> outlook_windows_;
+  void FollowOutlookWindows();
+  // Inside the Close of Outlook's last window: Outlook quits only once its add-ins hold none of
+  // its objects, so every one goes (sinks' controls, bars, typed application, COMAddIn,
+  // HostApp); the lists stay for the shutdown steps and disconnection the host then calls.
+  void ReleaseOutlookObjects() noexcept;
 
   void StartupSequence();
   void DetectHost();

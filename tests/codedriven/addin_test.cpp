@@ -343,5 +343,61 @@ TEST_F(AddInTest, FailuresDuringEventsAndUnloadAreAnsweredNotThrown) {
   EXPECT_EQ(TakeUninstallLog(), L"");
 }
 
+// Outlook 2003 begins its shutdown only once its add-ins hold none of its objects, so the add-in
+// follows Outlook's windows and lets go of every Outlook object when the last one closes
+// ("Systematically Releasing Objects", MSDN bb623945; "Outlook Shutdown and COM Add-ins",
+// blogs.msdn.microsoft.com rgregg 2006/06/27). Before that, Outlook keeps running and the
+// add-in keeps it.
+TEST_F(AddInTest, InOutlookTheLastWindowClosingLetsOutlookQuit) {
+  enum Action { kOpenExplorer, kOpenItem, kOpenNoItem, kCloseExplorer, kCloseInspector };
+  struct Step {
+    Action action;
+    const wchar_t* caption;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Step> before;  // Outlook still runs after these
+    Step last;                 // and quits after this one
+  };
+  const Case cases[] = {
+      {"the one explorer", {}, {kCloseExplorer, L"Inbox"}},
+      {"two explorers", {{kOpenExplorer, L"Second"}, {kCloseExplorer, L"Inbox"}}, {kCloseExplorer, L"Second"}},
+      {"an item outlives the explorer", {{kOpenItem, L"Mail"}, {kCloseExplorer, L"Inbox"}}, {kCloseInspector, L"Mail"}},
+      {"an inspector without item outlives the explorer",
+       {{kOpenNoItem, L"Note"}, {kCloseExplorer, L"Inbox"}},
+       {kCloseInspector, L"Note"}},
+      {"an explorer opened and closed again while an item is open",
+       {{kOpenItem, L"Mail"}, {kCloseExplorer, L"Inbox"}, {kOpenExplorer, L"Later"}, {kCloseInspector, L"Mail"}},
+       {kCloseExplorer, L"Later"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RegisterByHand(office::ohaOutlook, kEdits, L"NORMAL");
+    Driver driver(office::ohaOutlook);
+    calls_seen_ = 0;
+    dialogs_seen_ = 0;
+    driver.Start();
+    NewCalls(driver);
+    const auto run = [&driver](const Step& step) {
+      switch (step.action) {
+        case kOpenExplorer: driver.host().OpenExplorer(step.caption); break;
+        case kOpenItem: driver.host().OpenInspector(step.caption); break;
+        case kOpenNoItem: driver.host().OpenInspector(step.caption, /*with_item=*/false); break;
+        case kCloseExplorer: driver.host().CloseExplorer(step.caption); break;
+        case kCloseInspector: driver.host().CloseInspector(step.caption); break;
+      }
+    };
+    for (const Step& step : c.before) run(step);
+    EXPECT_TRUE(driver.host().running());
+    EXPECT_EQ(NewCalls(driver), std::vector<std::wstring>{});
+    run(c.last);
+    EXPECT_FALSE(driver.host().running());
+    EXPECT_EQ(driver.host().QuitBlockedBy(), 0u);
+    EXPECT_EQ(NewCalls(driver),
+              (std::vector<std::wstring>{L"OnBeginShutdown() " + kEdits, L"OnDisconnection(0) " + kEdits}));
+    EXPECT_EQ(NewDialogs(driver), std::vector<std::wstring>{});
+  }
+}
+
 }  // namespace
 }  // namespace codedriven_test
