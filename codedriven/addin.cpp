@@ -72,6 +72,9 @@ void TvrkAddIn::StartupSequence() {
   // handler onto itself.
   if (ExcelApp || ControlList) return;
   DetectHost();
+  // Outlook waits at its last window until its add-ins let go of its objects, also one that
+  // refuses it below (it holds the application and its COMAddIn all the same).
+  if (OutlookApp && !outlook_windows_) FollowOutlookWindows();
   if (!factory_.Supports(HostKind)) {
     throw com::Error(
         Format(L"Add-in %s initialization is failed. This Add-in doesn't support this application.",
@@ -108,7 +111,6 @@ void TvrkAddIn::StartupSequence() {
     }
   }
   if (StartMode == smFirstStart && Registry->OpenKey(key, false)) Registry->WriteString(L"VNTStartMode", L"NORMAL");
-  if (OutlookApp) FollowOutlookWindows();
 }
 
 void TvrkAddIn::FollowOutlookWindows() {

@@ -347,7 +347,8 @@ TEST_F(AddInTest, FailuresDuringEventsAndUnloadAreAnsweredNotThrown) {
 // follows Outlook's windows and lets go of every Outlook object when the last one closes
 // ("Systematically Releasing Objects", MSDN bb623945; "Outlook Shutdown and COM Add-ins",
 // blogs.msdn.microsoft.com rgregg 2006/06/27). Before that, Outlook keeps running and the
-// add-in keeps it.
+// add-in keeps it. An add-in that refuses Outlook (the shipped one supports Excel only) still
+// holds the application and its COMAddIn, and lets go of them too.
 TEST_F(AddInTest, InOutlookTheLastWindowClosingLetsOutlookQuit) {
   enum Action { kOpenExplorer, kOpenItem, kOpenNoItem, kCloseExplorer, kCloseInspector };
   struct Step {
@@ -370,9 +371,11 @@ TEST_F(AddInTest, InOutlookTheLastWindowClosingLetsOutlookQuit) {
        {{kOpenItem, L"Mail"}, {kCloseExplorer, L"Inbox"}, {kOpenExplorer, L"Later"}, {kCloseInspector, L"Mail"}},
        {kCloseExplorer, L"Later"}},
   };
+  // Both held at once: the code-driven test add-in and the shipped one, which refuses Outlook.
+  RegisterByHand(office::ohaOutlook, kEdits, L"NORMAL");
+  RegisterByHand(office::ohaOutlook, kShipped, L"NORMAL");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    RegisterByHand(office::ohaOutlook, kEdits, L"NORMAL");
     Driver driver(office::ohaOutlook);
     calls_seen_ = 0;
     dialogs_seen_ = 0;
@@ -393,8 +396,8 @@ TEST_F(AddInTest, InOutlookTheLastWindowClosingLetsOutlookQuit) {
     run(c.last);
     EXPECT_FALSE(driver.host().running());
     EXPECT_EQ(driver.host().QuitBlockedBy(), 0u);
-    EXPECT_EQ(NewCalls(driver),
-              (std::vector<std::wstring>{L"OnBeginShutdown() " + kEdits, L"OnDisconnection(0) " + kEdits}));
+    EXPECT_EQ(NewCalls(driver), (std::vector<std::wstring>{L"OnBeginShutdown() " + kEdits, L"OnBeginShutdown() " + kShipped,
+                                                           L"OnDisconnection(0) " + kEdits, L"OnDisconnection(0) " + kShipped}));
     EXPECT_EQ(NewDialogs(driver), std::vector<std::wstring>{});
   }
 }
