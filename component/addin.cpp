@@ -194,6 +194,7 @@ void TvntAddinBase::FreeConnection() noexcept {
   if (module_) module_->Registry.CloseKey();
   explorer_windows_.clear();
   inspector_windows_.clear();
+  unfollowed_inspectors_.clear();
   outlook_name_space_.reset();
   outlook_inspectors_.reset();
   outlook_explorers_.reset();

@@ -87,6 +87,9 @@ class TvntAddinBase {
   std::unique_ptr<TvntCOMAddInModule> module_;
   std::vector<std::unique_ptr<TvntExplorer>> explorer_windows_;
   std::vector<std::unique_ptr<TvntInspector>> inspector_windows_;
+  // Inspectors not followed (no bars or no item): only their Close is heard, as they keep
+  // Outlook open as much as any window.
+  std::vector<std::unique_ptr<TvntInspector>> unfollowed_inspectors_;
   std::unique_ptr<TvntOutlookWindows> outlook_explorers_;
   std::unique_ptr<TvntOutlookWindows> outlook_inspectors_;
   std::unique_ptr<TvntOutlookNameSpace> outlook_name_space_;

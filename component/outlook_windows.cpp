@@ -71,6 +71,7 @@ bool FreeListed(std::vector<std::unique_ptr<Wrapper>>& list, const TvntOutlookWi
 void TvntAddinBase::ConnectOutlookWindows(const com::Dispatch& outlook) {
   explorer_windows_.clear();
   inspector_windows_.clear();
+  unfollowed_inspectors_.clear();
   outlook_explorers_ = std::make_unique<TvntOutlookWindows>(
       com::Dispatch::FromVariant(outlook.Get(L"Explorers"), IID_IDispatch), office::IID_ExplorersEvents,
       office::DISPID_NewExplorer, [this](TvntOutlookWindows& sender, const com::Variant& explorer) {
@@ -112,7 +113,15 @@ void TvntAddinBase::NewInspector(TvntOutlookWindows*, const com::Variant& inspec
   try {
     if (!IsObject(inspector)) return;
     const com::Dispatch window = com::Dispatch::FromVariant(inspector, IID_IDispatch);
-    if (!IsObject(window.Get(L"CommandBars")) || !IsObject(window.Get(L"CurrentItem"))) return;
+    if (!IsObject(window.Get(L"CommandBars")) || !IsObject(window.Get(L"CurrentItem"))) {
+      unfollowed_inspectors_.push_back(std::make_unique<TvntInspector>(
+          window, nullptr, [this](TvntOutlookWindow& wrapper) {
+            ContainFailures([&] {
+              if (FreeListed(unfollowed_inspectors_, &wrapper)) ReleaseOutlookWhenNoWindowIsLeft(true);
+            });
+          }));
+      return;
+    }
     inspector_windows_.push_back(std::make_unique<TvntInspector>(
         window, [this](TvntOutlookWindow& wrapper) { ContainFailures([&] { InspectorActivate(&wrapper); }); },
         [this](TvntOutlookWindow& wrapper) { ContainFailures([&] { InspectorClose(&wrapper); }); }));
@@ -135,9 +144,12 @@ void TvntAddinBase::InspectorClose(TvntOutlookWindow* wrapper) {
 }
 
 void TvntAddinBase::ReleaseOutlookWhenNoWindowIsLeft(bool inspector_closing) {
-  if (!explorer_windows_.empty() || !inspector_windows_.empty() || !outlook_inspectors_) return;
-  // Outlook still lists the closing window during its Close; an inspector the add-in does not
-  // follow (one without an item) keeps Outlook open too, so Outlook's own count decides.
+  if (!explorer_windows_.empty() || !inspector_windows_.empty() || !unfollowed_inspectors_.empty() ||
+      !outlook_inspectors_) {
+    return;
+  }
+  // Outlook still lists the closing window during its Close; an inspector whose bars or item
+  // could not be read at all keeps Outlook open too, so Outlook's own count decides.
   const long inspectors = outlook_inspectors_->dispatch().Get(L"Count").ToLong();
   if (inspectors > (inspector_closing ? 1 : 0)) return;
   // The wrappers and collections go first (each ends its connection), then the module's objects.

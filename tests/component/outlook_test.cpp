@@ -207,6 +207,9 @@ TEST_F(OutlookTest, TheLastWindowClosingLetsGoOfOutlookAndOutlookQuits) {
       {"an item outlives the explorer", {{kOpenItem, L"Mail"}, {kCloseExplorer, L"Inbox"}, {kCloseInspector, L"Mail"}}, true},
       {"an explorer closed while an item is open", {{kOpenItem, L"Mail"}, {kCloseExplorer, L"Inbox"}}, false},
       {"an explorer closed while an inspector without item is open", {{kOpenNoItem, L"Note"}, {kCloseExplorer, L"Inbox"}}, false},
+      {"an inspector without item outlives the explorer",
+       {{kOpenNoItem, L"Note"}, {kCloseExplorer, L"Inbox"}, {kCloseInspector, L"Note"}},
+       true},
       {"one of two explorers", {{kOpenExplorer, L"Second"}, {kCloseExplorer, L"Second"}}, false},
   };
   for (const Case& c : cases) {
