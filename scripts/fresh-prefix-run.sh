@@ -4,7 +4,8 @@
 #   fresh-prefix-run.sh PROGRAM.exe [ARGS...]
 # The new prefix has its own registry (a copy of the project prefix's as it was made, so nothing
 # a main job or another run registered there since) and its own user profile (what programs keep
-# under %APPDATA% is theirs alone, also while other runs go on side by side); the rest of drive C:
+# under %APPDATA% is theirs alone, also while other runs go on side by side, and starts without
+# what the simulated hosts and add-ins kept there before); the rest of drive C:
 # is the project prefix's. It is removed afterwards, with its wineserver.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/wine-env.sh"
@@ -21,6 +22,10 @@ for entry in "$base"/drive_c/*; do
   name="$(basename "$entry")"
   if [ "$name" = users ]; then
     cp -a "$entry" "$fresh/drive_c/users"
+    # What the simulated hosts and the add-ins keep there (bars kept between sessions, start-up
+    # logs) is what earlier runs left: the new prefix starts without it.
+    find "$fresh/drive_c/users" -path '*/AppData/*' \( -name 'vnt-officesim' -o -name 'vnt' \) -prune \
+      -exec rm -rf {} + 2>/dev/null || true
   else
     ln -s "$entry" "$fresh/drive_c/$name"
   fi
