@@ -79,6 +79,7 @@ void HostState::ReadAddInKey(HKEY hive, const std::wstring& root, const std::wst
     entry->state.friendly_name = key.ReadString(L"FriendlyName");
     entry->state.description = key.ReadString(L"Description");
     entry->state.load_behavior = key.TryReadInteger(L"LoadBehavior").value_or(0);
+    entry->state.disabled = IsDisabled(*entry);
   } catch (const std::exception& error) {
     // A damaged key is listed as not loading, as Office lists it.
     problems.push_back(L"The add-in key " + entry->key_path + L" cannot be read: " +
@@ -113,16 +114,19 @@ std::vector<ComAddIn*> HostState::ListedRecords() const {
 namespace {
 
 // Runs one call on an add-in and logs it with its HRESULT and error description. A C++
-// exception that escapes the add-in counts as a failure; the host goes on.
+// exception that escapes the add-in is logged and crashes the host (RaiseEscape).
 template <class Call>
 HRESULT LoggedCall(HostState& host, AddInEntry& entry, const wchar_t* method, int mode, Call&& call) {
   ExtensibilityCall record{entry.state.prog_id, method, mode, S_OK, {}};
   SetErrorInfo(0, nullptr);
+  AddInCallScope running({entry.state.prog_id, nullptr, method});
   try {
     record.result = call();
   } catch (...) {
     record.result = E_UNEXPECTED;
     record.description = L"The add-in let an exception escape.";
+    host.log.push_back(record);
+    RaiseEscape({entry.state.prog_id, nullptr, method});
   }
   if (FAILED(record.result) && record.description.empty()) record.description = TakeErrorDescription();
   host.log.push_back(record);
@@ -162,7 +166,7 @@ bool LoadsAtStartup(int load_behavior) { return load_behavior == 3 || load_behav
 }  // namespace
 
 void HostState::StartupConnect(AddInEntry& entry) {
-  if (!LoadsAtStartup(entry.state.load_behavior)) return;
+  if (entry.state.disabled || !LoadsAtStartup(entry.state.load_behavior)) return;
   const bool once = entry.state.load_behavior == kFirstStartOnly;
   // Loaded once at this start, then on demand (the add-in made its controls meanwhile).
   if (Connect(entry, ext_cm_Startup) && once) WriteLoadBehavior(entry, kOnDemandConnected);
@@ -170,6 +174,9 @@ void HostState::StartupConnect(AddInEntry& entry) {
 
 bool HostState::Connect(AddInEntry& entry, ext_ConnectMode mode) {
   if (entry.state.connected) return true;
+  if (entry.state.disabled) {
+    throw com::Error(L"The add-in \"" + entry.state.prog_id + L"\" is disabled (Disabled Items): enable it first.", E_FAIL);
+  }
   BusyScope busy(entry);
   com::ComPtr<IDTExtensibility2> instance;
   const HRESULT created = LoggedCall(*this, entry, L"Create", -1, [&] {
