@@ -163,6 +163,26 @@ constexpr int kOnDemandConnected = 9;
 
 bool LoadsAtStartup(int load_behavior) { return load_behavior == 3 || load_behavior == kFirstStartOnly; }
 
+// What a load on demand (the COM add-ins dialog, COMAddIn.Connect = True) that succeeded
+// leaves, as the LoadBehavior table of "Registry entries for VSTO Add-ins" lists it: 0 and 1
+// become 0, 2 becomes 3, 8 becomes 9; 3, 9 and 16 stay.
+int AfterDemandedLoad(int load_behavior) {
+  switch (load_behavior) {
+    case 0:
+    case 1: return 0;
+    case 2: return 3;
+    case 8: return kOnDemandConnected;
+    default: return load_behavior;
+  }
+}
+
+// What the user's unloading leaves: the connected bit cleared (3 becomes 2, 9 becomes 8); an
+// add-in loaded once at its first start is on demand from then on (8).
+int AfterUserUnload(int load_behavior) {
+  if (load_behavior == kFirstStartOnly) return kOnDemandConnected & ~kConnectedBit;
+  return load_behavior & ~kConnectedBit;
+}
+
 }  // namespace
 
 void HostState::StartupConnect(AddInEntry& entry) {
@@ -264,12 +284,13 @@ void HostState::BeginShutdown() { CallEveryConnected(*this, L"OnBeginShutdown", 
 void HostState::SetConnected(const std::wstring& prog_id, bool connect) {
   AddInEntry& entry = AddIn(prog_id);
   if (connect == entry.state.connected) return;
-  // The COM add-ins dialog keeps the user's choice for the next start.
+  // The COM add-ins dialog and COMAddIn.Connect: a load on demand, and an unload that the
+  // next start remembers.
   if (connect) {
-    if (Connect(entry, ext_cm_AfterStartup)) WriteLoadBehavior(entry, 3);
+    if (Connect(entry, ext_cm_AfterStartup)) WriteLoadBehavior(entry, AfterDemandedLoad(entry.state.load_behavior));
   } else {
     Disconnect(entry, ext_dm_UserClosed);
-    WriteLoadBehavior(entry, 2);
+    WriteLoadBehavior(entry, AfterUserUnload(entry.state.load_behavior));
   }
 }
 
