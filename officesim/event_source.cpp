@@ -2,7 +2,10 @@
 
 #include <olectl.h>
 
+#include <string>
 #include <utility>
+
+#include "officesim/escape.h"
 
 namespace officesim {
 
@@ -171,8 +174,16 @@ std::vector<HRESULT> EventSource::FireTo(const std::vector<Connection>& connecti
     VariantInit(&result);
     EXCEPINFO excep{};
     UINT arg_err = 0;
-    const HRESULT hr = sink->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params, &result, &excep,
-                                    &arg_err);
+    HRESULT hr = S_OK;
+    void* const* vtable = *reinterpret_cast<void* const* const*>(sink);
+    const std::wstring what = L"an event handler (DISPID " + std::to_wstring(id) + L")";
+    AddInCallScope call({{}, vtable[6], what});
+    try {
+      hr = sink->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params, &result, &excep, &arg_err);
+    } catch (...) {
+      // Office does not survive an exception from an event handler: the host crashes.
+      RaiseEscape({{}, vtable[6], what});
+    }
     VariantClear(&result);
     SysFreeString(excep.bstrSource);
     SysFreeString(excep.bstrDescription);

@@ -9,6 +9,8 @@
 #include <objbase.h>
 #include <shellapi.h>
 
+#include <csignal>
+#include <cstdlib>
 #include <cwchar>
 #include <memory>
 #include <optional>
@@ -163,7 +165,21 @@ int RunScript(officesim::Interpreter& interpreter, HANDLE input) {
     interpreter.Run(++line_number, *line);
   }
   interpreter.Finish();
-  return interpreter.succeeded() ? 0 : 1;
+  return interpreter.exit_code();
+}
+
+// The running host and its script, for a crash that ends the process.
+officesim::Host* g_crash_host = nullptr;
+officesim::Interpreter* g_crash_interpreter = nullptr;
+
+// An add-in's exception that no frame could catch (it cannot unwind through the host's frames
+// from the add-in's own runtime) ends the process through abort: the host still records the
+// crash of the add-in call running then, prints it and ends with abort's exit code.
+void OnAbort(int) {
+  if (g_crash_host != nullptr && g_crash_host->RecordAbort() && g_crash_interpreter != nullptr) {
+    g_crash_interpreter->ReportCrash();
+  }
+  _exit(3);
 }
 
 int RunHost(const Options& options, officesim::Transcript& out, int show) {
@@ -184,6 +200,15 @@ int RunHost(const Options& options, officesim::Transcript& out, int show) {
   driver_options.version = options.version.value_or(officesim::IsOfficeVersion(own) ? own : officesim::HostOptions::kDefaultVersion);
   officesim::Driver driver(*options.host, driver_options);
   officesim::Interpreter interpreter(driver, window, out);
+  g_crash_host = &driver.host();
+  g_crash_interpreter = &interpreter;
+  struct Forget {
+    ~Forget() {
+      g_crash_host = nullptr;
+      g_crash_interpreter = nullptr;
+    }
+  } forget;
+  signal(SIGABRT, OnAbort);
   if (!options.script) {
     const bool automation = options.start == officesim::StartMode::Automation;
     if (automation) AddRequestedFault();
@@ -191,7 +216,7 @@ int RunHost(const Options& options, officesim::Transcript& out, int show) {
     officesim::ServeUntilDone(options.start, driver.host(), window);
     interpreter.Finish();
     if (automation) WriteRequestedCount();
-    return interpreter.succeeded() ? 0 : 1;
+    return interpreter.exit_code();
   }
   if (*options.script == L"-") return RunScript(interpreter, GetStdHandle(STD_INPUT_HANDLE));
   UniqueFile file(CreateFileW(options.script->c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,

@@ -120,6 +120,7 @@ const std::vector<Interpreter::Command>& Interpreter::Commands() {
       {L"load", L"load <ProgID>", 1, 1, true, kEveryHost, &I::Load},
       {L"unload", L"unload <ProgID>", 1, 1, true, kEveryHost, &I::Unload},
       {L"remove", L"remove <ProgID>", 1, 1, true, kEveryHost, &I::Remove},
+      {L"enable", L"enable <ProgID>", 1, 1, true, kEveryHost, &I::Enable},
       {L"type", L"type <control> \"<text>\"", 2, 2, true, kEveryHost, &I::Type},
       {L"select", L"select <control> <index from 1>", 2, 2, true, kEveryHost, &I::Select},
       {L"click", L"click <control>", 1, 1, true, kEveryHost, &I::Click},
@@ -208,7 +209,7 @@ void Interpreter::Finish() noexcept {
   ReportEffects();
 }
 
-bool Interpreter::ended() const noexcept { return window_.close_requested(); }
+bool Interpreter::ended() const noexcept { return window_.close_requested() || crashed_; }
 
 void Interpreter::Execute(const Command& command, const Words& args) {
   if (args.size() < command.min_args || args.size() > command.max_args) {
@@ -253,6 +254,11 @@ void Interpreter::ReportEffects() {
       const std::vector<std::wstring>& errors = ribbon->Errors();
       for (; ui_errors_seen_ < errors.size(); ++ui_errors_seen_) out_.Detail(L"ui error: " + errors[ui_errors_seen_]);
     }
+    if (!crashed_ && !driver_.host().CrashReport().empty()) {
+      crashed_ = true;
+      end_reported_ = true;
+      out_.Detail(L"the host crashed: " + driver_.host().CrashReport());
+    }
     if (started_ && !driver_.host().running() && !end_reported_) {
       end_reported_ = true;
       out_.Detail(L"the host has quit");
@@ -285,6 +291,7 @@ void Interpreter::QuitHost(const Words&) {
 void Interpreter::Load(const Words& args) { driver_.host().LoadAddIn(args[0]); }
 void Interpreter::Unload(const Words& args) { driver_.host().UnloadAddIn(args[0]); }
 void Interpreter::Remove(const Words& args) { driver_.host().RemoveAddIn(args[0]); }
+void Interpreter::Enable(const Words& args) { driver_.host().EnableAddIn(args[0]); }
 
 void Interpreter::Type(const Words& args) {
   const ControlQuery query = ParseQuery(args[0]);
@@ -402,7 +409,8 @@ void Interpreter::AddIns(const Words&) {
   const std::vector<AddInState> add_ins = driver_.host().AddIns();
   if (add_ins.empty()) out_.Detail(L"(no COM add-ins)");
   for (const AddInState& add_in : add_ins) {
-    out_.Detail(add_in.prog_id + (add_in.connected ? L": connected" : L": not connected") + L", LoadBehavior " +
+    const wchar_t* state = add_in.connected ? L": connected" : add_in.disabled ? L": disabled" : L": not connected";
+    out_.Detail(add_in.prog_id + state + L", LoadBehavior " +
                 std::to_wstring(add_in.load_behavior) + L", " + Quoted(add_in.friendly_name) + L", " +
                 Quoted(add_in.description));
   }

@@ -32,8 +32,14 @@ class Interpreter {
   // The end of the script: starts the host when nothing did, and quits it when running.
   void Finish() noexcept;
 
+  // Prints what the host recorded so far, its crash included, from the process's last moments
+  // (an add-in ended it through abort).
+  void ReportCrash() noexcept { ReportEffects(); }
+
   // False once any command failed.
   bool succeeded() const noexcept { return succeeded_; }
+  // The program's exit code: 3 when the host crashed, else 0 when every command succeeded, 1 otherwise.
+  int exit_code() const noexcept { return crashed_ ? 3 : succeeded_ ? 0 : 1; }
   // The host quit by itself (its application's Quit) or its main window was closed.
   bool ended() const noexcept;
 
@@ -55,6 +61,7 @@ class Interpreter {
   void Load(const Words& args);
   void Unload(const Words& args);
   void Remove(const Words& args);
+  void Enable(const Words& args);
   void Type(const Words& args);
   void Select(const Words& args);
   // Prints "(no add-in listened)" when the action just done fired an event no sink received.
@@ -105,6 +112,7 @@ class Interpreter {
   bool started_ = false;
   bool succeeded_ = true;
   bool end_reported_ = false;
+  bool crashed_ = false;
   ULONG blocked_reported_ = 0;  // the references last reported as keeping Outlook from quitting
   size_t log_seen_ = 0;
   size_t dialogs_seen_ = 0;

@@ -79,6 +79,7 @@ void HostState::ReadAddInKey(HKEY hive, const std::wstring& root, const std::wst
     entry->state.friendly_name = key.ReadString(L"FriendlyName");
     entry->state.description = key.ReadString(L"Description");
     entry->state.load_behavior = key.TryReadInteger(L"LoadBehavior").value_or(0);
+    entry->state.disabled = IsDisabled(*entry);
   } catch (const std::exception& error) {
     // A damaged key is listed as not loading, as Office lists it.
     problems.push_back(L"The add-in key " + entry->key_path + L" cannot be read: " +
@@ -113,16 +114,19 @@ std::vector<ComAddIn*> HostState::ListedRecords() const {
 namespace {
 
 // Runs one call on an add-in and logs it with its HRESULT and error description. A C++
-// exception that escapes the add-in counts as a failure; the host goes on.
+// exception that escapes the add-in is logged and crashes the host (RaiseEscape).
 template <class Call>
 HRESULT LoggedCall(HostState& host, AddInEntry& entry, const wchar_t* method, int mode, Call&& call) {
   ExtensibilityCall record{entry.state.prog_id, method, mode, S_OK, {}};
   SetErrorInfo(0, nullptr);
+  AddInCallScope running({entry.state.prog_id, nullptr, method});
   try {
     record.result = call();
   } catch (...) {
     record.result = E_UNEXPECTED;
     record.description = L"The add-in let an exception escape.";
+    host.log.push_back(record);
+    RaiseEscape({entry.state.prog_id, nullptr, method});
   }
   if (FAILED(record.result) && record.description.empty()) record.description = TakeErrorDescription();
   host.log.push_back(record);
@@ -159,10 +163,30 @@ constexpr int kOnDemandConnected = 9;
 
 bool LoadsAtStartup(int load_behavior) { return load_behavior == 3 || load_behavior == kFirstStartOnly; }
 
+// What a load on demand (the COM add-ins dialog, COMAddIn.Connect = True) that succeeded
+// leaves, as the LoadBehavior table of "Registry entries for VSTO Add-ins" lists it: 0 and 1
+// become 0, 2 becomes 3, 8 becomes 9; 3, 9 and 16 stay.
+int AfterDemandedLoad(int load_behavior) {
+  switch (load_behavior) {
+    case 0:
+    case 1: return 0;
+    case 2: return 3;
+    case 8: return kOnDemandConnected;
+    default: return load_behavior;
+  }
+}
+
+// What the user's unloading leaves: the connected bit cleared (3 becomes 2, 9 becomes 8); an
+// add-in loaded once at its first start is on demand from then on (8).
+int AfterUserUnload(int load_behavior) {
+  if (load_behavior == kFirstStartOnly) return kOnDemandConnected & ~kConnectedBit;
+  return load_behavior & ~kConnectedBit;
+}
+
 }  // namespace
 
 void HostState::StartupConnect(AddInEntry& entry) {
-  if (!LoadsAtStartup(entry.state.load_behavior)) return;
+  if (entry.state.disabled || !LoadsAtStartup(entry.state.load_behavior)) return;
   const bool once = entry.state.load_behavior == kFirstStartOnly;
   // Loaded once at this start, then on demand (the add-in made its controls meanwhile).
   if (Connect(entry, ext_cm_Startup) && once) WriteLoadBehavior(entry, kOnDemandConnected);
@@ -170,6 +194,9 @@ void HostState::StartupConnect(AddInEntry& entry) {
 
 bool HostState::Connect(AddInEntry& entry, ext_ConnectMode mode) {
   if (entry.state.connected) return true;
+  if (entry.state.disabled) {
+    throw com::Error(L"The add-in \"" + entry.state.prog_id + L"\" is disabled (Disabled Items): enable it first.", E_FAIL);
+  }
   BusyScope busy(entry);
   com::ComPtr<IDTExtensibility2> instance;
   const HRESULT created = LoggedCall(*this, entry, L"Create", -1, [&] {
@@ -257,12 +284,13 @@ void HostState::BeginShutdown() { CallEveryConnected(*this, L"OnBeginShutdown", 
 void HostState::SetConnected(const std::wstring& prog_id, bool connect) {
   AddInEntry& entry = AddIn(prog_id);
   if (connect == entry.state.connected) return;
-  // The COM add-ins dialog keeps the user's choice for the next start.
+  // The COM add-ins dialog and COMAddIn.Connect: a load on demand, and an unload that the
+  // next start remembers.
   if (connect) {
-    if (Connect(entry, ext_cm_AfterStartup)) WriteLoadBehavior(entry, 3);
+    if (Connect(entry, ext_cm_AfterStartup)) WriteLoadBehavior(entry, AfterDemandedLoad(entry.state.load_behavior));
   } else {
     Disconnect(entry, ext_dm_UserClosed);
-    WriteLoadBehavior(entry, 2);
+    WriteLoadBehavior(entry, AfterUserUnload(entry.state.load_behavior));
   }
 }
 

@@ -154,9 +154,11 @@ void Act(HostState& state, Action&& action) {
     HostState& state;
     ~Leave() { --state.depth; }
   } leave{state};
-  action();
-  if (state.depth == 1 && state.quit_requested) state.Shutdown();
-  if (state.depth == 1) state.TryQuitWithoutWindows();
+  state.CrashOnEscape([&] {
+    action();
+    if (state.depth == 1 && state.quit_requested) state.Shutdown();
+    if (state.depth == 1) state.TryQuitWithoutWindows();
+  });
 }
 
 }  // namespace
@@ -166,15 +168,34 @@ Host::Host(office::TvntOfficeHostApp kind, HostOptions options)
 
 Host::~Host() {
   try {
-    state_->Shutdown();
+    state_->CrashOnEscape([&] { state_->Shutdown(); });
   } catch (...) {
     // A destructor must not throw; the teardown below still releases everything.
   }
 }
 
 void Host::HonourPendingQuit() {
-  if (state_->depth == 0 && state_->quit_requested && state_->running) state_->Shutdown();
-  if (state_->depth == 0) state_->TryQuitWithoutWindows();
+  if (state_->depth != 0) return;
+  state_->CrashOnEscape([&] {
+    if (state_->quit_requested && state_->running) state_->Shutdown();
+    state_->TryQuitWithoutWindows();
+  });
+}
+
+const std::wstring& Host::CrashReport() const noexcept { return state_->crash; }
+
+bool Host::RecordAbort() noexcept {
+  try {
+    const std::optional<Escape> call = InnermostAddInCall();
+    if (!call) return false;
+    if (!call->prog_id.empty()) {
+      state_->log.push_back({call->prog_id, call->what, -1, E_UNEXPECTED, L"The add-in let an exception escape.", {}});
+    }
+    state_->RecordCrash(*call);
+    return true;
+  } catch (...) {
+    return false;
+  }
 }
 
 ULONG Host::QuitBlockedBy() const noexcept { return state_->running ? state_->blocking_references : 0; }
@@ -203,7 +224,9 @@ void Host::Start() {
   });
 }
 
-void Host::Quit() { state_->Shutdown(); }
+void Host::Quit() {
+  state_->CrashOnEscape([&] { state_->Shutdown(); });
+}
 
 std::vector<AddInState> Host::AddIns() const {
   std::vector<AddInState> result;
@@ -220,6 +243,7 @@ void Host::UnloadAddIn(const std::wstring& prog_id) {
 void Host::RemoveAddIn(const std::wstring& prog_id) {
   Act(*state_, [&] { state_->Remove(prog_id); });
 }
+void Host::EnableAddIn(const std::wstring& prog_id) { state_->Enable(state_->AddIn(prog_id)); }
 
 com::ComPtr<IDispatch> Host::AddInObject(const std::wstring& prog_id) const {
   return state_->AddIn(prog_id).record->object();

@@ -48,6 +48,8 @@ struct AddInState {
   std::wstring description;
   int load_behavior = 0;
   bool connected = false;
+  // It crashed the host once: listed in Disabled Items and not loaded until the user enables it.
+  bool disabled = false;
 };
 
 struct HostOptions {
@@ -102,6 +104,14 @@ class Host {
   // Outlook with its last window closed and still running: the references add-ins held on
   // its objects at the last try to quit (tried after each host action); 0 otherwise.
   ULONG QuitBlockedBy() const noexcept;
+  // What crashed the host: an exception that escaped from an add-in ended it (no add-in hears
+  // of it, nothing is kept) and the add-in went on the Disabled Items list. Empty otherwise.
+  const std::wstring& CrashReport() const noexcept;
+  // For the process's last moments when an add-in's exception could not be caught and ends it
+  // (abort): records the crash of the add-in call running then as a caught one would be (its
+  // log line, the report, the Disabled Items entry), releasing nothing. False when no add-in
+  // call was running.
+  bool RecordAbort() noexcept;
 
   // The add-ins listed in COMAddIns, in the host's order.
   std::vector<AddInState> AddIns() const;
@@ -109,6 +119,9 @@ class Host {
   void LoadAddIn(const std::wstring& prog_id);    // OnConnection(ext_cm_AfterStartup)
   void UnloadAddIn(const std::wstring& prog_id);  // OnDisconnection(ext_dm_UserClosed)
   void RemoveAddIn(const std::wstring& prog_id);  // leaves COMAddIns, then unloads; the key goes
+  // The Disabled Items dialog's Enable: the add-in leaves the list and may be loaded again (at
+  // the next start as its LoadBehavior says, or by LoadAddIn).
+  void EnableAddIn(const std::wstring& prog_id);
   // What the add-in set as its COMAddIn.Object (null when none).
   com::ComPtr<IDispatch> AddInObject(const std::wstring& prog_id) const;
 

@@ -5,10 +5,12 @@
 #include <windows.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "extensibility.h"
+#include "officesim/escape.h"
 #include "officesim/hosts/host.h"
 #include "officesim/hosts/host_objects.h"
 #include "officesim/ribbon/ribbon_host.h"
@@ -81,6 +83,7 @@ class HostState {
   // Outlook's last window closed: it quits once no add-in holds a reference to its objects.
   bool last_window_closed = false;
   ULONG blocking_references = 0;  // what held it back at the last try; 0 when nothing did
+  std::wstring crash;             // what crashed the host; empty while it did not
 
   std::shared_ptr<CommandBarModel> NewBars() const;
   com::ComPtr<IDispatch> ApplicationDispatch() const;
@@ -99,6 +102,33 @@ class HostState {
   void SetConnected(const std::wstring& prog_id, bool connect);
   void Remove(const std::wstring& prog_id);
   std::vector<ComAddIn*> ListedRecords() const;
+
+  // Crashes (crash.cpp). Ends the host as a crash does after an exception escaped from an
+  // add-in, and puts the add-in it came from on the Disabled Items list.
+  void Crash(const Escape& escape) noexcept;
+  // The part of a crash that outlives the process: the report and the Disabled Items entry.
+  void RecordCrash(const Escape& escape) noexcept;
+  // Whether the add-in is on the Disabled Items list of this host's version.
+  bool IsDisabled(const AddInEntry& entry) const;
+  // Takes the add-in off the list.
+  void Enable(AddInEntry& entry);
+  // Runs body; an add-in's exception that escapes into it (or was noted meanwhile) crashes the
+  // host. Only at the outermost host action: a nested one lets it through to that one.
+  template <class Body>
+  void CrashOnEscape(Body&& body) {
+    try {
+      body();
+    } catch (...) {
+      if (depth > 1) throw;
+      std::optional<Escape> escape = TakeEscape();
+      if (!escape) throw;
+      Crash(*escape);
+      return;
+    }
+    if (depth <= 1) {
+      if (std::optional<Escape> escape = TakeEscape()) Crash(*escape);
+    }
+  }
 
   // Windows (windows.cpp).
   WordDocument& OpenDocument(const std::wstring& name);

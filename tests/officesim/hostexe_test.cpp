@@ -26,6 +26,7 @@ const std::wstring kTidy = L"vntTestAddIns.TidyAddIn";
 const std::wstring kFailing = L"vntTestAddIns.FailingAddIn";
 const std::wstring kLeaky = L"vntTestAddIns.LeakyAddIn";
 const std::wstring kDialog = L"vntTestAddIns.DialogAddIn";
+const std::wstring kCrashing = L"vntTestAddIns.CrashingAddIn";
 
 
 // The test add-ins' library, next to this program, registered once for the whole run.
@@ -184,6 +185,59 @@ TEST_F(HostProgramTest, TheUserUnloadsLoadsAndRemovesAnAddIn) {
             (Lines{"> quit (implicit)", "  the host has quit"}))
       << "a removed add-in hears nothing of the shutdown";
   EXPECT_EQ(run.exit_code, 1);
+}
+
+// An exception that escapes from an add-in crashes the host program (exit code 3, as a
+// program that aborts); at the next start the add-in is disabled until the user enables it
+// ("How to: Re-enable a VSTO Add-in that has been disabled", Microsoft Learn).
+TEST_F(HostProgramTest, AnAddInsEscapedExceptionCrashesTheHostAndDisablesTheAddIn) {
+  const std::wstring list = L"\\Software\\Microsoft\\Office\\11.0\\Excel\\Resiliency\\DisabledItems";
+  struct Cleanup {
+    std::wstring key;
+    ~Cleanup() { platform::Registry().DeleteKey(key); }
+  } cleanup{list};
+  Register(L"Excel", kCrashing, 3);
+  const Outcome crashed = RunScript(L"EXCEL.EXE", "start\naddins\n");
+  EXPECT_EQ(crashed.transcript,
+            (Lines{"> start", "  Create() vntTestAddIns.CrashingAddIn", "  OnConnection(1) vntTestAddIns.CrashingAddIn",
+                   "  OnStartupComplete() vntTestAddIns.CrashingAddIn -> failed 0x8000FFFF The add-in let an exception escape.",
+                   "  the host crashed: an exception escaped from OnStartupComplete of vntTestAddIns.CrashingAddIn"}))
+      << "the script ends there; no add-in hears of a shutdown";
+  EXPECT_EQ(crashed.exit_code, 3);
+  platform::Registry key(HKEY_CURRENT_USER, KEY_READ);
+  ASSERT_TRUE(key.OpenKeyReadOnly(list)) << "Office's Disabled Items list of Excel 2003";
+  EXPECT_EQ(key.GetValueNames().size(), 1u);
+  {
+    // The load diagnostics read that list of an installed Excel and find the add-in on it.
+    HostProcess install(L"EXCEL.EXE", L"--install", "");
+    ASSERT_EQ(install.Finish(), 0);
+    HostProcess diagnosis(L"vntdiag.exe", kCrashing, "");
+    const int code = diagnosis.Finish();
+    const Lines& lines = diagnosis.transcript();
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+      return line.find("Excel 11 has disabled it") != std::string::npos;
+    })) << "vntdiag sees the entry:\n" << [&] { std::string all; for (const auto& l : lines) all += l + "\n"; return all; }();
+    EXPECT_EQ(code, 1);
+    HostProcess uninstall(L"EXCEL.EXE", L"--uninstall", "");
+    EXPECT_EQ(uninstall.Finish(), 0);
+  }
+
+  const Outcome next = RunScript(L"EXCEL.EXE",
+                                 "addins\nload vntTestAddIns.CrashingAddIn\nenable vntTestAddIns.CrashingAddIn\n"
+                                 "load vntTestAddIns.CrashingAddIn\naddins\n");
+  ASSERT_GE(next.transcript.size(), 6u);
+  EXPECT_EQ(Lines(next.transcript.begin(), next.transcript.begin() + 3),
+            (Lines{"> start (implicit)", "> addins",
+                   "  vntTestAddIns.CrashingAddIn: disabled, LoadBehavior 3, \"vntTestAddIns.CrashingAddIn\", "
+                   "\"Test add-in vntTestAddIns.CrashingAddIn\""}));
+  EXPECT_EQ(next.transcript[4].rfind("error: line 2: ", 0), 0u) << "a disabled add-in does not load: " << next.transcript[4];
+  EXPECT_NE(std::find(next.transcript.begin(), next.transcript.end(),
+                      "  vntTestAddIns.CrashingAddIn: connected, LoadBehavior 3, \"vntTestAddIns.CrashingAddIn\", "
+                      "\"Test add-in vntTestAddIns.CrashingAddIn\""),
+            next.transcript.end())
+      << "enabled, the user loads it";
+  EXPECT_TRUE(key.GetValueNames().empty()) << "enabled, it left the list";
+  EXPECT_EQ(next.exit_code, 1) << "the refused load";
 }
 
 TEST_F(HostProgramTest, AnInjectedFailureReachesTheAddInAndShowsInTheCallTrace) {

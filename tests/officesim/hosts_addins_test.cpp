@@ -143,6 +143,40 @@ TEST_F(AddInLoadingTest, EachLoadBehaviorLoadsAtStartupAsOfficeTreatsIt) {
   EXPECT_EQ(LoadBehavior(kFailing), 8);
 }
 
+// A load on demand, by the user (the COM add-ins dialog) or by the object model
+// (COMAddIn.Connect = True), and the user's unload, as the LoadBehavior table of "Registry
+// entries for VSTO Add-ins" says: 8 loads and becomes 9, 2 becomes 3, 1 becomes 0, 0 and 9
+// stay; unloading clears the connected bit.
+TEST_F(AddInLoadingTest, ALoadOnDemandAndAnUnloadLeaveTheLoadBehaviorOfficeWrites) {
+  struct Case {
+    int initial;
+    int after_load;
+    int after_unload;
+  };
+  const Case cases[] = {{0, 0, 0}, {1, 0, 0}, {2, 3, 2}, {8, 9, 8}, {9, 9, 8}};
+  for (const bool by_object_model : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << "LoadBehavior " << c.initial << (by_object_model ? ", Connect" : ", dialog"));
+      Register(kTidy, c.initial);
+      Driver driver(office::ohaExcel);
+      driver.Start();
+      ASSERT_FALSE(driver.host().AddIns()[0].connected) << "not loaded at start";
+      if (by_object_model) {
+        com::Dispatch add_ins(com::Dispatch(driver.host().Application()).Get(L"COMAddIns").ToDispatch());
+        com::Dispatch(add_ins.Call(L"Item", kTidy).ToDispatch()).Put(L"Connect", true);
+      } else {
+        driver.host().LoadAddIn(kTidy);
+      }
+      EXPECT_TRUE(driver.host().AddIns()[0].connected) << "loaded on demand";
+      EXPECT_EQ(LoadBehavior(kTidy), c.after_load);
+      driver.host().UnloadAddIn(kTidy);
+      EXPECT_EQ(LoadBehavior(kTidy), c.after_unload);
+      driver.Quit();
+      platform::Registry().DeleteKey(kExcelKeys + kTidy);
+    }
+  }
+}
+
 // Office reads the add-in keys of the machine as well as the user's; the user's key wins for
 // the same ProgID (same page: "Register VSTO Add-ins for the current user vs. all users").
 TEST_F(AddInLoadingTest, MachineKeysLoadTooAndTheUsersKeyWins) {

@@ -2,6 +2,8 @@
 // add-in may, so that the host's tests can watch what the host makes of it.
 #include <windows.h>
 
+#include <stdexcept>
+
 #include "com/bstr.h"
 #include "com/dispatch.h"
 #include "com/error.h"
@@ -93,6 +95,13 @@ class DialogAddIn : public TestAddIn<DialogAddIn> {
     last_answer_ = MessageBoxW(nullptr, L"The dialog add-in has started.", L"Dialog add-in",
                                MB_OKCANCEL | MB_ICONINFORMATION);
   }
+};
+
+// Has no boundary at OnStartupComplete: a C++ exception escapes into the host, which Office
+// does not survive.
+class CrashingAddIn : public TestAddIn<CrashingAddIn> {
+ public:
+  HRESULT STDMETHODCALLTYPE OnStartupComplete(SAFEARRAY**) override { throw std::runtime_error("crashing add-in"); }
 };
 
 // Customises the ribbon; each callback tells what it received in a message box, so that a
@@ -195,6 +204,8 @@ const auto& leaky = com::AddFactory<com::ClassFactory>(com::ServerModule::Get(),
                                                        CLSID_LeakyAddIn);
 const auto& dialog = com::AddFactory<com::ClassFactory>(com::ServerModule::Get(), com::CreatorOf<DialogAddIn>(),
                                                         CLSID_DialogAddIn);
+const auto& crashing = com::AddFactory<com::ClassFactory>(com::ServerModule::Get(), com::CreatorOf<CrashingAddIn>(),
+                                                          CLSID_CrashingAddIn);
 
 }  // namespace
 
