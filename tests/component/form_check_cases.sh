@@ -30,6 +30,8 @@ cases=(
   "malformed text|s/^    PropertyChanged = 1/    PropertyChanged 1/|21: error: text form: '=' expected"
 )
 
+# The checker runs on the test run's display and wineserver: a program started without the display
+# beside the session's Wine desktop was seen failing to start ("ShellExecuteEx failed").
 for entry in "${cases[@]}"; do
   IFS='|' read -r name program expected <<<"$entry"
   sed "$program" "$form" >"$work/case.vfm"
@@ -38,7 +40,7 @@ for entry in "${cases[@]}"; do
     failures=$((failures + 1))
     continue
   fi
-  output=$(VNT_NO_DISPLAY=1 "$run" "$checker" "$work/case.vfm" "$work/case.bin" 2>&1 | tr -d '\r')
+  output=$("$run" "$checker" "$work/case.vfm" "$work/case.bin" 2>&1 | tr -d '\r')
   rc=${PIPESTATUS[0]}
   if [ "$rc" = 0 ] || [ -e "$work/case.bin" ] || [[ "$output" != *"case.vfm:$expected"* ]]; then
     echo "FAIL $name: exit $rc, wrote $([ -e "$work/case.bin" ] && echo a form || echo nothing)"
@@ -51,7 +53,7 @@ for entry in "${cases[@]}"; do
   rm -f "$work/case.bin"
 done
 
-if ! VNT_NO_DISPLAY=1 "$run" "$checker" "$form" "$work/good.bin"; then
+if ! "$run" "$checker" "$form" "$work/good.bin"; then
   echo "FAIL the plug-in's own form does not pass"
   failures=$((failures + 1))
 elif ! cmp -s "$work/good.bin" "$embedded"; then
