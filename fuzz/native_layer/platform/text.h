@@ -15,6 +15,14 @@ inline std::string ToAnsi(std::wstring_view text) {
   return out;
 }
 
+// Whether the code page holds every character of the text (Latin-1 here, as ToAnsi).
+inline bool FitsAnsi(std::wstring_view text) {
+  for (wchar_t c : text) {
+    if (c < 0 || c > 0xFF) return false;
+  }
+  return true;
+}
+
 template <class Text>
 Text FoldAscii(Text text) {
   for (auto& c : text) {
