@@ -8,25 +8,11 @@ namespace vrk {
 
 // Receives Word's application events and hands WindowActivate to its owner while the owner
 // lives; the host may keep the sink a little longer than the owner.
-class TWordApplication::EventSink : public com::Object<EventSink, IDispatch> {
+class TWordApplication::EventSink : public com::EventDispatch<EventSink> {
  public:
-  static constexpr bool kAnswersIDispatch = false;
-
   explicit EventSink(TWordApplication* owner) noexcept : owner_(owner) {}
   void Forget() noexcept { owner_ = nullptr; }
 
-  HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override {
-    if (count == nullptr) return E_POINTER;
-    *count = 0;
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo** out) override {
-    if (out != nullptr) *out = nullptr;
-    return E_FAIL;
-  }
-  HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override {
-    return DISP_E_UNKNOWNNAME;
-  }
   HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*, EXCEPINFO*,
                                    UINT*) override {
     if (id != office::DISPID_WindowActivate) return S_OK;  // other application events are not followed

@@ -30,25 +30,11 @@ class TOutlookWindows::Connection {
   Connection& operator=(const Connection&) = delete;
 
  private:
-  class Sink : public com::Object<Sink, IDispatch> {
+  class Sink : public com::EventDispatch<Sink> {
    public:
-    static constexpr bool kAnswersIDispatch = false;
-
     Sink(const IID& iid, Handler handler) : iid_(iid), handler_(std::move(handler)) {}
     void Detach() noexcept { handler_ = nullptr; }
 
-    HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override {
-      if (count == nullptr) return E_POINTER;
-      *count = 0;
-      return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo** out) override {
-      if (out != nullptr) *out = nullptr;
-      return E_FAIL;
-    }
-    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override {
-      return DISP_E_UNKNOWNNAME;
-    }
     HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*, EXCEPINFO*,
                                      UINT*) override {
       if (!handler_) return S_OK;

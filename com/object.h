@@ -124,4 +124,29 @@ ComPtr<T> Make(Args&&... args) {
   return Adopt(new T(std::forward<Args>(args)...));
 }
 
+// Base of an event sink known to its source only by its event interface: it implements
+// IDispatch for the source's Invoke calls, answers no IID_IDispatch, no type information and
+// no names. Derived implements Invoke.
+template <class Derived>
+class EventDispatch : public Object<Derived, IDispatch> {
+ public:
+  static constexpr bool kAnswersIDispatch = false;
+
+  HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override {
+    if (count == nullptr) return E_POINTER;
+    *count = 0;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo** out) override {
+    if (out != nullptr) *out = nullptr;
+    return E_FAIL;
+  }
+  HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override {
+    return DISP_E_UNKNOWNNAME;
+  }
+
+ protected:
+  EventDispatch() = default;
+};
+
 }  // namespace com
